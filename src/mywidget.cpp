@@ -1,0 +1,115 @@
+#include "mywidget.h"
+
+#include "messages.h"
+#include "storage/diarystore.h"
+
+#include <QCloseEvent>
+#include <QDir>
+#include <QFileInfo>
+#include <QPushButton>
+#include <QSqlError>
+
+namespace {
+
+const QString DatabaseFile = QStringLiteral("table.db");
+constexpr int BusyTimeoutMs = 5000;
+
+} // namespace
+
+MyWidget::MyWidget()
+    : QMainWindow(nullptr)
+{
+    setupUi(this);
+    openConnection();
+    cursor = QSqlQuery(connection);
+    connectButtons();
+    table_rasp();
+    table_note();
+    table_note_date();
+}
+
+MyWidget::~MyWidget()
+{
+    cursor = QSqlQuery();
+    connection.close();
+    connection = QSqlDatabase();
+    QSqlDatabase::removeDatabase(connectionName);
+}
+
+void MyWidget::openConnection()
+{
+    // One connection per window, so that a second window (in tests) never
+    // takes over the first one's.
+    connectionName = QStringLiteral("plonavir-%1").arg(reinterpret_cast<quintptr>(this));
+    connection = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connectionName);
+    connection.setDatabaseName(DatabaseFile);
+    connection.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(BusyTimeoutMs));
+    if (connection.open())
+        return;
+
+    const QString path = QDir::current().absoluteFilePath(DatabaseFile);
+    QString reason = connection.lastError().driverText();
+    if (QFileInfo(path).isDir())
+        reason = QStringLiteral("it is a directory");
+    else if (!QFileInfo(QFileInfo(path).absolutePath()).isWritable())
+        reason = QStringLiteral("its folder is missing or cannot be written");
+    connection = QSqlDatabase();
+    QSqlDatabase::removeDatabase(connectionName);
+    throw DatabaseOpenError(
+        QStringLiteral("cannot open the diary %1: %2").arg(path, reason).toStdString());
+}
+
+void MyWidget::connectButtons()
+{
+    connect(add_but, &QPushButton::clicked, this, &MyWidget::add);
+    connect(upd_but, &QPushButton::clicked, this, &MyWidget::upd);
+    connect(clear_but, &QPushButton::clicked, this, &MyWidget::clear);
+    connect(del_but, &QPushButton::clicked, this, &MyWidget::delete_);
+    connect(check_but1, &QPushButton::clicked, this, &MyWidget::check);
+    connect(check_but2, &QPushButton::clicked, this, &MyWidget::check);
+    connect(check_but3, &QPushButton::clicked, this, &MyWidget::check);
+    connect(showing, &QPushButton::clicked, this, &MyWidget::show_note);
+    connect(complete, &QPushButton::clicked, this, &MyWidget::check_note);
+    connect(added, &QPushButton::clicked, this, &MyWidget::add_note);
+    connect(demonstr, &QPushButton::clicked, this, &MyWidget::update_note);
+    connect(updat, &QPushButton::clicked, this, &MyWidget::update_note);
+}
+
+DiaryStore MyWidget::store()
+{
+    return DiaryStore(cursor);
+}
+
+void MyWidget::runOperation(const std::function<void()> &work)
+{
+    try {
+        work();
+    } catch (const std::exception &) {
+        // StorageError above all; nothing may escape into the event loop.
+        Messages::databaseFailed(this);
+    }
+}
+
+bool MyWidget::runRefresh(const std::function<void()> &work)
+{
+    try {
+        work();
+        return true;
+    } catch (const std::exception &) {
+        Messages::tableNotFound(this);
+        return false;
+    }
+}
+
+QString MyWidget::senderLabel() const
+{
+    const auto *button = qobject_cast<const QAbstractButton *>(sender());
+    return button ? button->text() : QString();
+}
+
+void MyWidget::closeEvent(QCloseEvent *event)
+{
+    cursor.finish();
+    connection.close();
+    QMainWindow::closeEvent(event);
+}

@@ -1,0 +1,73 @@
+#ifndef PLONAVIR_MYWIDGET_H
+#define PLONAVIR_MYWIDGET_H
+
+#include "ui_mainwindow.h"
+
+#include <QMainWindow>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+
+#include <array>
+#include <functional>
+#include <stdexcept>
+
+class QCloseEvent;
+class QTableWidget;
+class DiaryStore;
+
+// Thrown by the constructor when table.db cannot be opened or created at all.
+class DatabaseOpenError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+class MyWidget : public QMainWindow, public Ui_MainWindow {
+    Q_OBJECT
+    Q_DISABLE_COPY(MyWidget)
+
+public:
+    MyWidget();
+    ~MyWidget() override;
+
+    // Refresh routines: each reports its own failure and returns.
+    void table_rasp();
+    void table_note();
+    void table_note_date();
+
+    // Timetable tab.
+    void add();
+    void upd();
+    void clear();
+    void delete_(); // "delete" is reserved in C++
+    void check();
+
+    // Notes tab.
+    void show_note();
+    void check_note();
+    void add_note();
+    void update_note();
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
+
+private:
+    void openConnection();
+    void connectButtons();
+    DiaryStore store();
+
+    // The one failure path of the operations: a database failure stops the
+    // operation (its open group is already rolled back) and is reported.
+    void runOperation(const std::function<void()> &work);
+    // The failure path of the refreshes; returns false when the work failed.
+    bool runRefresh(const std::function<void()> &work);
+
+    QString senderLabel() const;
+    std::array<QTableWidget *, 6> lessonTables() const;
+    std::array<QTableWidget *, 6> dayNoteTables() const;
+
+    QSqlDatabase connection;
+    QSqlQuery cursor;
+    QString connectionName;
+};
+
+#endif

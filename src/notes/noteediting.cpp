@@ -1,0 +1,5 @@
+#include "mywidget.h"
+
+void MyWidget::check_note() { }
+void MyWidget::add_note() { }
+void MyWidget::update_note() { }

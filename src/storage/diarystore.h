@@ -1,0 +1,61 @@
+#ifndef PLONAVIR_DIARYSTORE_H
+#define PLONAVIR_DIARYSTORE_H
+
+#include "noteorder.h"
+
+#include <QStringList>
+#include <QVariant>
+#include <QVector>
+
+#include <optional>
+
+class QSqlQuery;
+
+// The eight lesson slots of one day, slot 1 first: a subject id or NULL.
+using DaySlots = QVector<QVariant>;
+
+// Every statement the program issues against the diary file, grouped into
+// the transactions they belong to. Each public call is one group (or one
+// plain read) that is committed when it returns and rolled back when it
+// throws StorageError. No statement stays active after a call.
+class DiaryStore {
+public:
+    explicit DiaryStore(QSqlQuery &cursor);
+
+    static constexpr int SlotsPerDay = 8;
+    static constexpr int SchoolDays = 6;
+
+    // Reads.
+    QVector<DaySlots> timetableRows(); // all rows, in the order returned
+    QString subjectName(const QVariant &subjectId); // plain read, no group
+    QStringList subjectNames();
+    std::optional<qint64> subjectIdByName(const QString &name);
+    std::optional<DaySlots> daySlots(int dayId);
+    QVector<Note> notesWithWeekday(); // date, day, text
+    QVector<Note> notesForPickers(); // date, text
+    QVector<Note> notesForList(); // date, text
+    QVector<Note> notesWithIds(); // id, date, text
+    std::optional<Note> noteById(qint64 id); // date, text
+
+    // Writes.
+    QStringList insertSubjectAndReadNames(const QString &name);
+    void renameSubjects(const QString &oldName, const QString &newName);
+    std::optional<qint64> deleteFirstSubjectNamed(const QString &name);
+    void setSlot(int dayId, int slot, const QVariant &subjectId);
+    void deleteNote(qint64 id);
+    void insertNote(const QString &timestamp, int day, const QString &text);
+    void updateNote(qint64 id, const QString &timestamp, int day, const QString &text);
+
+private:
+    class Transaction;
+
+    void exec(const QString &statement, const QVariantList &values = {});
+    QVector<Note> readNotes(const QString &statement, bool withId, bool withDay);
+    QStringList readSubjectNames();
+    std::optional<qint64> readSubjectId(const QString &name);
+    [[noreturn]] void fail(const QString &what);
+
+    QSqlQuery &cursor;
+};
+
+#endif

@@ -1,0 +1,3 @@
+#include "mywidget.h"
+
+void MyWidget::check() { }
