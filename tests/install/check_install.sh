@@ -1,0 +1,51 @@
+#!/usr/bin/env bash
+# Installs the build into a temporary prefix and checks what a desktop needs:
+# programs, launcher, menu entry, icons and AppStream data; then runs the
+# launcher twice to see it make a diary once and never replace it.
+# Usage: check_install.sh BUILD_DIR
+set -euo pipefail
+
+build=$1
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+prefix="$work/prefix"
+cmake --install "$build" --prefix "$prefix" >/dev/null
+
+fail() { echo "FAIL: $*"; exit 1; }
+expect() { [ -e "$prefix/$1" ] || fail "missing $1"; }
+
+for program in plonavir plonavir-newdb plonavir-launcher; do
+    expect "bin/$program"
+    [ -x "$prefix/bin/$program" ] || fail "bin/$program is not executable"
+done
+expect share/applications/ru.plonavir.Plonavir.desktop
+expect share/metainfo/ru.plonavir.Plonavir.metainfo.xml
+expect share/plonavir/image.ico
+for size in 16 24 32 48 64 128 256; do
+    expect "share/icons/hicolor/${size}x${size}/apps/plonavir.png"
+done
+
+desktop="$prefix/share/applications/ru.plonavir.Plonavir.desktop"
+grep -qx 'Name=Плонавир' "$desktop" || fail "desktop entry has no Russian name"
+grep -q '^Comment=' "$desktop" || fail "desktop entry has no comment"
+grep -qx 'Categories=Education;' "$desktop" || fail "desktop entry is not in Education"
+grep -qx 'Exec=plonavir-launcher' "$desktop" || fail "desktop entry does not start the launcher"
+if command -v desktop-file-validate >/dev/null; then
+    desktop-file-validate "$desktop" || fail "desktop-file-validate"
+fi
+if command -v appstreamcli >/dev/null; then
+    appstreamcli validate --no-net "$prefix/share/metainfo/ru.plonavir.Plonavir.metainfo.xml" >/dev/null \
+        || fail "appstreamcli validate"
+fi
+
+# The launcher: first run makes the diary, the second keeps it.
+export XDG_DATA_HOME="$work/data" QT_QPA_PLATFORM=offscreen
+diary="$XDG_DATA_HOME/plonavir"
+timeout 5 "$prefix/bin/plonavir-launcher" >/dev/null 2>&1 || [ $? -eq 124 ] || fail "launcher failed"
+[ -s "$diary/table.db" ] || fail "launcher made no diary"
+[ -f "$diary/image.ico" ] || fail "launcher did not copy the icon"
+cp "$diary/table.db" "$work/before.db"
+timeout 5 "$prefix/bin/plonavir-launcher" >/dev/null 2>&1 || [ $? -eq 124 ] || fail "launcher failed again"
+cmp -s "$diary/table.db" "$work/before.db" || fail "second start changed the diary"
+
+echo "install tree: 1 passed, 0 failed"
