@@ -1,0 +1,284 @@
+// plonavir-bench: what the window costs on large diaries, next to the floor
+// (floor.h) for the same displays. Usage:
+//   plonavir-bench [--notes=1000,10000,50000] [Google Benchmark flags]
+// Prints each figure, its ratio to the floor, and the peak resident memory.
+
+#include "diarygenerator.h"
+#include "floor.h"
+#include "mywidget.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QMainWindow>
+#include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSqlDatabase>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <benchmark/benchmark.h>
+#include <sys/resource.h>
+
+#include <cstdio>
+#include <map>
+#include <memory>
+#include <string>
+
+namespace {
+
+constexpr int Subjects = 200;
+int messagesSeen = 0;
+
+// A message box would block the run; close and count any that shows.
+void closeMessageBoxes()
+{
+    for (QWidget *widget : QApplication::topLevelWidgets()) {
+        if (auto *box = qobject_cast<QMessageBox *>(widget); box && box->isVisible()) {
+            ++messagesSeen;
+            box->accept();
+        }
+    }
+}
+
+struct Diary {
+    std::unique_ptr<QTemporaryDir> dir;
+    QString path() const { return dir->filePath(QStringLiteral("table.db")); }
+};
+
+std::map<int, Diary> diaries;
+
+const Diary &diaryWith(int notes)
+{
+    auto &diary = diaries[notes];
+    if (!diary.dir) {
+        diary.dir = std::make_unique<QTemporaryDir>();
+        generateDiary(diary.path(), Subjects, notes);
+    }
+    QDir::setCurrent(diary.dir->path());
+    return diary;
+}
+
+// A private copy, for benchmarks that add notes.
+QString copyOf(int notes, const QString &tag)
+{
+    const QString source = diaryWith(notes).path();
+    const QString folder = diaries[notes].dir->filePath(tag);
+    QDir().mkpath(folder);
+    QFile::remove(folder + QStringLiteral("/table.db"));
+    QFile::copy(source, folder + QStringLiteral("/table.db"));
+    QDir::setCurrent(folder);
+    return folder;
+}
+
+QSqlDatabase openBare(const QString &path)
+{
+    const QString name = QStringLiteral("floor");
+    if (QSqlDatabase::contains(name))
+        QSqlDatabase::removeDatabase(name);
+    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+    db.setDatabaseName(path);
+    db.open();
+    return db;
+}
+
+void settle()
+{
+    QApplication::processEvents();
+}
+
+void startup(benchmark::State &state, int notes)
+{
+    diaryWith(notes);
+    for (auto _ : state) {
+        MyWidget window;
+        window.show();
+        settle();
+    }
+}
+
+void startupFloor(benchmark::State &state, int notes)
+{
+    const QString path = diaryWith(notes).path();
+    for (auto _ : state) {
+        QMainWindow window;
+        Ui_MainWindow ui;
+        ui.setupUi(&window);
+        {
+            QSqlDatabase db = openBare(path);
+            Floor::showAll(ui, db);
+        }
+        window.show();
+        settle();
+    }
+}
+
+void tableRasp(benchmark::State &state, int notes)
+{
+    diaryWith(notes);
+    MyWidget window;
+    window.show();
+    settle();
+    for (auto _ : state) {
+        window.table_rasp();
+        settle();
+    }
+}
+
+void tableNote(benchmark::State &state, int notes)
+{
+    diaryWith(notes);
+    MyWidget window;
+    window.show();
+    settle();
+    for (auto _ : state) {
+        window.table_note();
+        settle();
+    }
+}
+
+template <typename Work>
+void onShownForm(benchmark::State &state, const QString &path, Work work)
+{
+    QMainWindow window;
+    Ui_MainWindow ui;
+    ui.setupUi(&window);
+    QSqlDatabase db = openBare(path);
+    Floor::showAll(ui, db);
+    window.show();
+    settle();
+    for (auto _ : state) {
+        work(ui, db);
+        settle();
+    }
+}
+
+void tableRaspFloor(benchmark::State &state, int notes)
+{
+    onShownForm(state, diaryWith(notes).path(), Floor::weekView);
+}
+
+void tableNoteFloor(benchmark::State &state, int notes)
+{
+    onShownForm(state, diaryWith(notes).path(), Floor::noteList);
+}
+
+void addNote(benchmark::State &state, int notes)
+{
+    copyOf(notes, QStringLiteral("add"));
+    MyWidget window;
+    window.write->setPlainText(QStringLiteral("Новая заметка"));
+    window.show();
+    settle();
+    for (auto _ : state) {
+        window.added->click();
+        settle();
+    }
+}
+
+void addNoteFloor(benchmark::State &state, int notes)
+{
+    const QString folder = copyOf(notes, QStringLiteral("add-floor"));
+    onShownForm(state, folder + QStringLiteral("/table.db"), Floor::addNoteAndShow);
+}
+
+// Keeps each run's time per iteration, to print ratios at the end.
+class RatioReporter : public benchmark::ConsoleReporter {
+public:
+    std::map<std::string, double> seconds;
+
+    void ReportRuns(const std::vector<Run> &runs) override
+    {
+        for (const Run &run : runs) {
+            if (run.run_type != Run::RT_Iteration || run.iterations == 0)
+                continue;
+            // "add_note/1000/iterations:20" is kept as "add_note/1000".
+            std::string name = run.benchmark_name();
+            const auto size = name.find('/');
+            const auto extra = size == std::string::npos ? size : name.find('/', size + 1);
+            if (extra != std::string::npos)
+                name.erase(extra);
+            seconds[name] = run.real_accumulated_time / run.iterations;
+        }
+        ConsoleReporter::ReportRuns(runs);
+    }
+};
+
+std::vector<int> noteCounts(int &argc, char **argv)
+{
+    std::vector<int> counts { 1000, 10000, 50000 };
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg.rfind("--notes=", 0) != 0)
+            continue;
+        counts.clear();
+        for (const QString &n : QString::fromStdString(arg.substr(8)).split(QLatin1Char(',')))
+            counts.push_back(n.toInt());
+        for (int j = i; j + 1 < argc; ++j)
+            argv[j] = argv[j + 1];
+        --argc;
+        break;
+    }
+    return counts;
+}
+
+void printRatios(const RatioReporter &reporter, const std::vector<int> &counts)
+{
+    const char *work[] = { "startup", "table_rasp", "table_note", "add_note" };
+    std::printf("\n%-12s %8s %12s %12s %8s\n", "work", "notes", "ms", "floor ms", "ratio");
+    for (const char *name : work) {
+        for (int n : counts) {
+            const std::string key = std::string(name) + "/" + std::to_string(n);
+            const auto measured = reporter.seconds.find(key);
+            const auto floor = reporter.seconds.find(std::string(name) + "_floor/" + std::to_string(n));
+            if (measured == reporter.seconds.end() || floor == reporter.seconds.end())
+                continue;
+            std::printf("%-12s %8d %12.2f %12.2f %8.2f\n", name, n, measured->second * 1e3,
+                floor->second * 1e3, measured->second / floor->second);
+        }
+    }
+    const auto empty = reporter.seconds.find("startup/0");
+    for (int n : counts) {
+        const auto full = reporter.seconds.find("startup/" + std::to_string(n));
+        if (empty != reporter.seconds.end() && full != reporter.seconds.end() && n > 0)
+            std::printf("startup with %d notes / empty diary: %.2f\n", n, full->second / empty->second);
+    }
+    rusage usage {};
+    getrusage(RUSAGE_SELF, &usage);
+    std::printf("peak resident memory: %.1f MiB\n", usage.ru_maxrss / 1024.0);
+    std::printf("message boxes seen: %d\n", messagesSeen);
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    qputenv("QT_QPA_PLATFORM", QByteArrayLiteral("offscreen"));
+    const std::vector<int> counts = noteCounts(argc, argv);
+    QApplication app(argc, argv);
+    QTimer guard;
+    QObject::connect(&guard, &QTimer::timeout, &closeMessageBoxes);
+    guard.start(50);
+
+    using Fn = void (*)(benchmark::State &, int);
+    const std::pair<const char *, Fn> works[] = { { "startup", startup }, { "startup_floor", startupFloor },
+        { "table_rasp", tableRasp }, { "table_rasp_floor", tableRaspFloor }, { "table_note", tableNote },
+        { "table_note_floor", tableNoteFloor }, { "add_note", addNote }, { "add_note_floor", addNoteFloor } };
+    benchmark::RegisterBenchmark("startup/0", startup, 0)->Unit(benchmark::kMillisecond);
+    for (const auto &[name, fn] : works) {
+        for (int n : counts) {
+            auto *bench = benchmark::RegisterBenchmark((std::string(name) + "/" + std::to_string(n)).c_str(), fn, n);
+            bench->Unit(benchmark::kMillisecond);
+            if (std::string(name).rfind("add_note", 0) == 0)
+                bench->Iterations(n >= 50000 ? 5 : 20); // each iteration adds a note
+        }
+    }
+
+    benchmark::Initialize(&argc, argv);
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    printRatios(reporter, counts);
+    benchmark::Shutdown();
+    diaries.clear();
+    return 0;
+}
