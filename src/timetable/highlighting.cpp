@@ -1,3 +1,57 @@
 #include "mywidget.h"
 
-void MyWidget::check() { }
+#include "storage/diarystore.h"
+#include "timetable/lessonslots.h"
+
+#include <QColor>
+#include <QTableWidget>
+
+namespace {
+
+// Colours every cell that holds the subject, day by day as the rows are read.
+void paintLessons(DiaryStore &diary, const std::array<QTableWidget *, 6> &tables, qint64 subjectId,
+    const QColor &colour)
+{
+    for (int dayId = 1; dayId <= DiaryStore::SchoolDays; ++dayId) {
+        const DaySlots day = LessonSlots::readDay(diary, dayId);
+        for (int slot = 1; slot <= DiaryStore::SlotsPerDay; ++slot) {
+            if (!LessonSlots::holds(day.at(slot - 1), subjectId))
+                continue;
+            // A table the last rebuild never reached has no cell to colour.
+            if (QTableWidgetItem *cell = tables[dayId - 1]->item(slot - 1, 0))
+                cell->setBackground(colour);
+        }
+    }
+}
+
+bool hasLessons(DiaryStore &diary, qint64 subjectId)
+{
+    bool found = false;
+    for (int dayId = 1; dayId <= DiaryStore::SchoolDays; ++dayId) {
+        const DaySlots day = LessonSlots::readDay(diary, dayId);
+        for (const QVariant &slot : day)
+            found = found || LessonSlots::holds(slot, subjectId);
+    }
+    return found;
+}
+
+} // namespace
+
+void MyWidget::check()
+{
+    const QString name = choose_obj4->currentText();
+    const QString label = senderLabel();
+
+    runOperation([&] {
+        DiaryStore diary = store();
+        const auto subjectId = diary.subjectIdByName(name);
+        if (!subjectId)
+            return; // nothing chosen, nothing to mark
+        if (label == QStringLiteral("Выделить"))
+            paintLessons(diary, lessonTables(), *subjectId, QColor(0, 150, 100));
+        else if (label == QStringLiteral("Отменить"))
+            paintLessons(diary, lessonTables(), *subjectId, QColor(255, 255, 255));
+        else if (hasLessons(diary, *subjectId))
+            table_rasp();
+    });
+}

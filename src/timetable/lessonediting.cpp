@@ -1,6 +1,140 @@
 #include "mywidget.h"
 
-void MyWidget::add() { }
-void MyWidget::upd() { }
-void MyWidget::clear() { }
-void MyWidget::delete_() { }
+#include "messages.h"
+#include "storage/diarystore.h"
+#include "timetable/lessonslots.h"
+#include "timetable/weekview.h"
+
+namespace {
+
+void showError(QWidget *parent, const QString &text)
+{
+    showMessage(parent, QStringLiteral("Ошибка!"), text);
+}
+
+void showNothingToAdd(QWidget *parent)
+{
+    showError(parent, QStringLiteral("Введите предмет, который желаете добавить!"));
+}
+
+// A typed name that no subject has yet is stored first; returns the names
+// as they stand afterwards.
+QStringList namesWithTypedSubject(DiaryStore &diary, const QString &typedName)
+{
+    QStringList names = diary.subjectNames();
+    if (!typedName.isEmpty() && !names.contains(typedName))
+        names = diary.insertSubjectAndReadNames(typedName);
+    return names;
+}
+
+// When add cannot place the lesson, both of its pickers still show every
+// subject, a new one included, without a whole refresh.
+void refillAddPickers(MyWidget &window, const QStringList &names)
+{
+    WeekView::fillSubjectPicker(window.choose_obj1, names, true);
+    WeekView::fillSubjectPicker(window.choose_obj2, names, true);
+}
+
+// The slot add writes to, or 0 when the day leaves it no room.
+int targetSlot(const DaySlots &day, int slotChoice)
+{
+    if (LessonSlots::isFull(day))
+        return 0;
+    const int slot = slotChoice == 0 ? LessonSlots::afterLastLesson(day) : slotChoice;
+    return slot <= DiaryStore::SlotsPerDay ? slot : 0;
+}
+
+} // namespace
+
+void MyWidget::add()
+{
+    const int dayId = weekday1->currentIndex() + 1;
+    const int slotChoice = object1->currentIndex(); // 0 is "След.", else the slot
+    const QString typedName = add_line->text();
+    const QString chosenName = choose_obj1->currentText();
+    if (typedName.isEmpty() && chosenName == WeekView::newSubjectEntry()) {
+        showNothingToAdd(this);
+        return;
+    }
+
+    runOperation([&] {
+        DiaryStore diary = store();
+        const QStringList names = namesWithTypedSubject(diary, typedName);
+        const auto subjectId = diary.subjectIdByName(typedName.isEmpty() ? chosenName : typedName);
+        if (!subjectId) {
+            showNothingToAdd(this);
+            return;
+        }
+        const DaySlots day = LessonSlots::readDay(diary, dayId);
+        const int slot = targetSlot(day, slotChoice);
+        if (slot == 0) {
+            refillAddPickers(*this, names);
+            showError(this, LessonSlots::isFull(day)
+                    ? QStringLiteral("В этом дне уже расписание всё занято!")
+                    : QStringLiteral("После последнего урока этого дня нет места! Выберите номер урока."));
+            return;
+        }
+        diary.setSlot(dayId, slot, *subjectId);
+        refillAddPickers(*this, {});
+        add_line->clear();
+        table_rasp();
+    });
+}
+
+void MyWidget::upd()
+{
+    const QString oldName = choose_obj2->currentText();
+    const QString newName = upd_line->text();
+    if (newName.isEmpty()) {
+        showError(this, QStringLiteral("Вы не ввели новое название!"));
+        return;
+    }
+
+    runOperation([&] {
+        store().renameSubjects(oldName, newName);
+        upd_line->clear();
+        table_rasp();
+    });
+}
+
+void MyWidget::clear()
+{
+    const int dayChoice = weekday3->currentIndex(); // 0 is "Везде", else the day's id
+    const int slotChoice = object3->currentIndex(); // 0 is "Все", else the slot
+
+    runOperation([&] {
+        DiaryStore diary = store();
+        for (int dayId = 1; dayId <= DiaryStore::SchoolDays; ++dayId) {
+            if (dayChoice != 0 && dayChoice != dayId)
+                continue;
+            for (int slot = 1; slot <= DiaryStore::SlotsPerDay; ++slot) {
+                if (slotChoice == 0 || slotChoice == slot)
+                    diary.setSlot(dayId, slot, QVariant());
+            }
+        }
+        table_rasp();
+    });
+}
+
+void MyWidget::delete_()
+{
+    const QString name = choose_obj3->currentText();
+
+    runOperation([&] {
+        DiaryStore diary = store();
+        const auto subjectId = diary.deleteFirstSubjectNamed(name);
+        if (!subjectId) {
+            showError(this, QStringLiteral("Выберите предмет, который желаете удалить!"));
+            return;
+        }
+        // The subject is gone already; its lessons must not point at nothing.
+        for (int dayId = 1; dayId <= DiaryStore::SchoolDays; ++dayId) {
+            const DaySlots day = LessonSlots::readDay(diary, dayId);
+            for (int slot = 1; slot <= DiaryStore::SlotsPerDay; ++slot) {
+                if (LessonSlots::holds(day.at(slot - 1), *subjectId))
+                    diary.setSlot(dayId, slot, QVariant());
+            }
+        }
+        table_rasp();
+    });
+}

@@ -1,0 +1,44 @@
+#include "timetable/lessonslots.h"
+
+#include "storage/storageerror.h"
+
+#include <algorithm>
+#include <string>
+
+namespace LessonSlots {
+
+bool isEmpty(const QVariant &slot)
+{
+    return slot.isNull();
+}
+
+bool holds(const QVariant &slot, qint64 subjectId)
+{
+    bool isNumber = false;
+    const qint64 value = slot.toLongLong(&isNumber);
+    return !slot.isNull() && isNumber && value == subjectId;
+}
+
+bool isFull(const DaySlots &day)
+{
+    return std::none_of(day.cbegin(), day.cend(), isEmpty);
+}
+
+int afterLastLesson(const DaySlots &day)
+{
+    for (int slot = day.size(); slot >= 1; --slot) {
+        if (!isEmpty(day.at(slot - 1)))
+            return slot + 1;
+    }
+    return 1;
+}
+
+DaySlots readDay(DiaryStore &diary, int dayId)
+{
+    std::optional<DaySlots> day = diary.daySlots(dayId);
+    if (!day)
+        throw StorageError("timetable has no row for day " + std::to_string(dayId));
+    return *day;
+}
+
+} // namespace LessonSlots
