@@ -2,16 +2,28 @@
 
 #include "messages.h"
 #include "storage/diarystore.h"
-#include "storage/storageerror.h"
+#include "storage/noteorder.h"
 
 #include <QComboBox>
 #include <QDateTimeEdit>
 #include <QHeaderView>
+#include <QLocale>
 #include <QTableWidget>
 
 namespace {
 
 constexpr int EditorRangeDays = 365;
+constexpr int MonthDays = 30;
+constexpr int WeekDays = 7;
+
+// Items of choosedate.
+enum Period { AllTime = 0, Month = 1, Week = 2 };
+
+// ASCII digits under every system locale.
+QString listDateText(const QDateTime &when)
+{
+    return QLocale::c().toString(when, QStringLiteral("dd.MM.yyyy HH:mm "));
+}
 
 QStringList pickerEntries(const QVector<Note> &notes)
 {
@@ -42,7 +54,7 @@ void appendNoteRows(QTableWidget *table, const QVector<const Note *> &notes)
     table->setRowCount(notes.size());
     for (int row = 0; row < notes.size(); ++row) {
         const Note *note = notes.at(row);
-        table->setItem(row, 0, new QTableWidgetItem(note->when.toString(QStringLiteral("dd.MM.yyyy HH:mm "))));
+        table->setItem(row, 0, new QTableWidgetItem(listDateText(note->when)));
         table->setItem(row, 1, new QTableWidgetItem(note->text));
     }
     table->horizontalHeader()->setStretchLastSection(true);
@@ -58,6 +70,20 @@ QVector<const Note *> allOf(const QVector<Note> &notes)
     return pointers;
 }
 
+// The notes whose calendar date is one of the given number of days from today.
+QVector<const Note *> notesOfNextDays(const QVector<Note> &notes, int days)
+{
+    const QDate first = QDate::currentDate();
+    const QDate last = first.addDays(days - 1);
+    QVector<const Note *> selected;
+    for (const Note &note : notes) {
+        const QDate date = note.when.date();
+        if (date >= first && date <= last)
+            selected.append(&note);
+    }
+    return selected;
+}
+
 } // namespace
 
 void MyWidget::table_note()
@@ -71,7 +97,7 @@ void MyWidget::table_note()
         const QStringList entries = pickerEntries(notes);
         fillNotePicker(choose, entries);
         fillNotePicker(choose_2, entries);
-    } catch (const StorageError &) {
+    } catch (const std::exception &) {
     }
 
     runRefresh([this, &diary] {
@@ -90,8 +116,10 @@ void MyWidget::table_note_date()
         const QDateTime now = QDateTime::currentDateTime();
         const QDate today = QDate::currentDate();
         for (QDateTimeEdit *editor : { date_1, date_2 }) {
-            editor->setDateTime(now);
+            // The range first: an old range that no longer holds today would
+            // otherwise clamp the new value.
             editor->setDateRange(today.addDays(-EditorRangeDays), today.addDays(EditorRangeDays));
+            editor->setDateTime(now);
             editor->setDisplayFormat(QStringLiteral("HH:mm dd.MM.yyyy"));
         }
     } catch (const std::exception &) {
@@ -99,4 +127,27 @@ void MyWidget::table_note_date()
     }
 }
 
-void MyWidget::show_note() { }
+void MyWidget::show_note()
+{
+    const int period = choosedate->currentIndex();
+    if (period == AllTime) {
+        table_note();
+        return;
+    }
+
+    // A failed read leaves maintable as it was, as the refreshes do.
+    QVector<Note> notes;
+    if (!runRefresh([this, &notes] {
+            notes = store().notesForList();
+            arrangeNotes(notes);
+        }))
+        return;
+
+    const QVector<const Note *> selected = notesOfNextDays(notes, period == Month ? MonthDays : WeekDays);
+    resetNoteList(maintable);
+    if (selected.isEmpty()) {
+        showMessage(this, QStringLiteral("Нет Заметок!"), QStringLiteral("На данные даты заметки отсутствуют!"));
+        return;
+    }
+    appendNoteRows(maintable, selected);
+}

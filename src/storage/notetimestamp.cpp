@@ -3,6 +3,7 @@
 #include "storageerror.h"
 
 #include <QDate>
+#include <QLocale>
 #include <QTime>
 
 namespace {
@@ -47,7 +48,9 @@ namespace NoteTimestamp {
 
 QString write(const QDateTime &dateTime)
 {
-    return dateTime.toString(QStringLiteral("HH:mm dd.MM.yyyy"));
+    // QDateTime::toString uses the system locale's digits, which parse()
+    // (and any other reader of the file) would not accept.
+    return QLocale::c().toString(dateTime, QStringLiteral("HH:mm dd.MM.yyyy"));
 }
 
 std::optional<QDateTime> parse(const QString &text)

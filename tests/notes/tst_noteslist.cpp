@@ -1,0 +1,298 @@
+#include "fixture.h"
+#include "messagecatcher.h"
+#include "mywidget.h"
+
+#include <QComboBox>
+#include <QDateTimeEdit>
+#include <QHeaderView>
+#include <QLocale>
+#include <QTableWidget>
+#include <QTest>
+
+namespace {
+
+const QStringList TableNotFound { QStringLiteral("Ошибка! / Таблица данных не найдена!") };
+const QStringList NoNotes { QStringLiteral("Нет Заметок! / На данные даты заметки отсутствуют!") };
+
+QStringList column(const QTableWidget *table, int col)
+{
+    QStringList texts;
+    for (int row = 0; row < table->rowCount(); ++row)
+        texts.append(table->item(row, col) ? table->item(row, col)->text() : QStringLiteral("<none>"));
+    return texts;
+}
+
+QStringList rowNumbers(const QTableWidget *table)
+{
+    QStringList numbers;
+    for (int row = 0; row < table->rowCount(); ++row)
+        numbers.append(table->model()->headerData(row, Qt::Vertical).toString());
+    return numbers;
+}
+
+QStringList entries(const QComboBox *picker)
+{
+    QStringList texts;
+    for (int i = 0; i < picker->count(); ++i)
+        texts.append(picker->itemText(i));
+    return texts;
+}
+
+QString timestamp(const QDateTime &when)
+{
+    return QLocale::c().toString(when, QStringLiteral("HH:mm dd.MM.yyyy"));
+}
+
+QString listDate(const QDateTime &when)
+{
+    return QLocale::c().toString(when, QStringLiteral("dd.MM.yyyy HH:mm "));
+}
+
+} // namespace
+
+class NotesListTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void fullList_agreesWithThePickers();
+    void noNotes_emptyListAndPickersWithoutMessage();
+    void periods_showNotesByCalendarDate_data();
+    void periods_showNotesByCalendarDate();
+    void periods_keepThePickers_allTimeRebuildsThem();
+    void failedRead_keepsWhatTheListShowed_data();
+    void failedRead_keepsWhatTheListShowed();
+    void dateEditors_resetToNowAndAYearEachWay_data();
+    void dateEditors_resetToNowAndAYearEachWay();
+
+private:
+    std::unique_ptr<DiaryFixture> diary;
+};
+
+void NotesListTest::init()
+{
+    diary = std::make_unique<DiaryFixture>();
+    diary->createDiary();
+}
+
+void NotesListTest::cleanup()
+{
+    diary.reset();
+}
+
+void NotesListTest::fullList_agreesWithThePickers()
+{
+    // Stored out of order: the 1 January note's text sorts after the
+    // 2 January one's, equal date-times, identical twins, a lenient date.
+    diary->addNote("09:00 02.01.2025", 3, "second day");
+    diary->addNote("10:00 01.01.2025", 2, "b at ten");
+    diary->addNote("10:00 01.01.2025", 2, "a at ten");
+    diary->addNote("10:00 01.01.2025", 2, "b at ten");
+    diary->addNote("7:5  1.1.2025", 2, "1. Купить хлеб.\nПотом 2. молоко.");
+    diary->addNote("23:59 31.12.2024", 1, "Б");
+    diary->addNote("23:59 31.12.2024", 1, "A");
+
+    MessageCatcher catcher;
+    auto window = diary->openWindow();
+    QCOMPARE(catcher.lines(), QStringList());
+
+    const QStringList texts { "A", "Б", "1. Купить хлеб.\nПотом 2. молоко.", "a at ten", "b at ten",
+        "b at ten", "second day" };
+    QTableWidget *list = window->maintable;
+    QCOMPARE(column(list, 1), texts);
+    QCOMPARE(column(list, 0),
+        QStringList({ "31.12.2024 23:59 ", "31.12.2024 23:59 ", "01.01.2025 07:05 ", "01.01.2025 10:00 ",
+            "01.01.2025 10:00 ", "01.01.2025 10:00 ", "02.01.2025 09:00 " }));
+    QCOMPARE(rowNumbers(list), QStringList({ "1", "2", "3", "4", "5", "6", "7" }));
+
+    // Row N of the list is entry N of both pickers.
+    QStringList expected;
+    for (int i = 0; i < texts.size(); ++i)
+        expected.append(QString::number(i + 1) + QStringLiteral(". ") + texts.at(i));
+    QCOMPARE(entries(window->choose), expected);
+    QCOMPARE(entries(window->choose_2), expected);
+    QCOMPARE(window->choose->currentIndex(), 0);
+    QCOMPARE(window->choose_2->currentIndex(), 0);
+
+    QCOMPARE(list->columnCount(), 2);
+    QCOMPARE(list->horizontalHeaderItem(0)->text(), QStringLiteral("Дата"));
+    QCOMPARE(list->horizontalHeaderItem(1)->text(), QStringLiteral("Заметка"));
+    QCOMPARE(list->horizontalHeader()->sectionResizeMode(0), QHeaderView::ResizeToContents);
+    QCOMPARE(list->horizontalHeader()->sectionResizeMode(1), QHeaderView::Stretch);
+    QVERIFY(list->horizontalHeader()->stretchLastSection());
+    QCOMPARE(list->item(0, 0)->flags(), QTableWidgetItem().flags());
+}
+
+void NotesListTest::noNotes_emptyListAndPickersWithoutMessage()
+{
+    MessageCatcher catcher;
+    auto window = diary->openWindow();
+    QCOMPARE(catcher.lines(), QStringList());
+    QCOMPARE(window->maintable->columnCount(), 2);
+    QCOMPARE(window->maintable->rowCount(), 0);
+    QCOMPARE(window->maintable->horizontalHeaderItem(1)->text(), QStringLiteral("Заметка"));
+    QCOMPARE(window->choose->count(), 0);
+    QCOMPARE(window->choose_2->count(), 0);
+
+    for (int period : { 1, 2 }) {
+        catcher.clear();
+        window->choosedate->setCurrentIndex(period);
+        window->showing->click();
+        QCOMPARE(catcher.lines(), NoNotes);
+        QCOMPARE(window->maintable->rowCount(), 0);
+        QCOMPARE(window->maintable->horizontalHeaderItem(0)->text(), QStringLiteral("Дата"));
+    }
+}
+
+void NotesListTest::periods_showNotesByCalendarDate_data()
+{
+    QTest::addColumn<int>("daysFromToday");
+    QTest::addColumn<QTime>("time");
+    QTest::addColumn<bool>("inMonth");
+    QTest::addColumn<bool>("inWeek");
+
+    QTest::newRow("today, at a time already past") << 0 << QTime(0, 0) << true << true;
+    QTest::newRow("yesterday, last minute") << -1 << QTime(23, 59) << false << false;
+    QTest::newRow("today + 6 days, last minute") << 6 << QTime(23, 59) << true << true;
+    QTest::newRow("today + 7 days, first minute") << 7 << QTime(0, 0) << true << false;
+    QTest::newRow("today + 29 days") << 29 << QTime(23, 59) << true << false;
+    QTest::newRow("today + 30 days, first minute") << 30 << QTime(0, 0) << false << false;
+}
+
+void NotesListTest::periods_showNotesByCalendarDate()
+{
+    QFETCH(int, daysFromToday);
+    QFETCH(QTime, time);
+    QFETCH(bool, inMonth);
+    QFETCH(bool, inWeek);
+
+    const QDate today = QDate::currentDate();
+    const QDateTime when(today.addDays(daysFromToday), time);
+    diary->addNote("12:00 01.01.2000", 5, "long ago"); // never in a period
+    diary->addNote(timestamp(when), when.date().dayOfWeek() - 1, "the note");
+
+    MessageCatcher catcher;
+    auto window = diary->openWindow();
+    for (const auto &[period, shown] : { std::pair { 1, inMonth }, std::pair { 2, inWeek } }) {
+        catcher.clear();
+        window->choosedate->setCurrentIndex(period);
+        window->showing->click();
+        if (QDate::currentDate() != today)
+            QSKIP("the date changed while the test ran");
+        if (shown) {
+            QCOMPARE(catcher.lines(), QStringList());
+            QCOMPARE(column(window->maintable, 0), QStringList { listDate(when) });
+            QCOMPARE(column(window->maintable, 1), QStringList { "the note" });
+        } else {
+            QCOMPARE(catcher.lines(), NoNotes);
+            QCOMPARE(window->maintable->rowCount(), 0);
+        }
+    }
+}
+
+void NotesListTest::periods_keepThePickers_allTimeRebuildsThem()
+{
+    const QDate today = QDate::currentDate();
+    diary->addNote(timestamp(QDateTime(today.addDays(40), QTime(8, 0))), 0, "later");
+    diary->addNote(timestamp(QDateTime(today.addDays(2), QTime(8, 0))), 0, "soon b");
+    diary->addNote(timestamp(QDateTime(today.addDays(2), QTime(8, 0))), 0, "soon a");
+
+    MessageCatcher catcher;
+    auto window = diary->openWindow();
+    window->choose->setCurrentIndex(2);
+    window->choose_2->setCurrentIndex(1);
+
+    window->choosedate->setCurrentIndex(2);
+    window->showing->click();
+    QCOMPARE(column(window->maintable, 1), QStringList({ "soon a", "soon b" }));
+    QCOMPARE(window->choose->currentIndex(), 2);
+    QCOMPARE(window->choose_2->currentIndex(), 1);
+    QCOMPARE(entries(window->choose).last(), QStringLiteral("3. later"));
+
+    window->choosedate->setCurrentIndex(0);
+    window->showing->click();
+    QCOMPARE(column(window->maintable, 1), QStringList({ "soon a", "soon b", "later" }));
+    QCOMPARE(window->choose->currentIndex(), 0);
+    QCOMPARE(window->choose_2->currentIndex(), 0);
+    QCOMPARE(catcher.lines(), QStringList());
+}
+
+void NotesListTest::failedRead_keepsWhatTheListShowed_data()
+{
+    QTest::addColumn<QString>("breakage");
+    QTest::addColumn<int>("period");
+
+    const QString noTable = QStringLiteral("DROP TABLE notes");
+    const QString badDate = QStringLiteral("INSERT INTO notes (date, day, note) VALUES ('31.02.2025', 0, 'x')");
+    QTest::newRow("notes missing, all time") << noTable << 0;
+    QTest::newRow("notes missing, month") << noTable << 1;
+    QTest::newRow("date that does not parse, all time") << badDate << 0;
+    QTest::newRow("date that does not parse, month") << badDate << 1;
+    QTest::newRow("date that does not parse, week") << badDate << 2;
+}
+
+void NotesListTest::failedRead_keepsWhatTheListShowed()
+{
+    QFETCH(QString, breakage);
+    QFETCH(int, period);
+
+    const QDate today = QDate::currentDate();
+    diary->addNote(timestamp(QDateTime(today, QTime(0, 0))), today.dayOfWeek() - 1, "today");
+    MessageCatcher catcher;
+    auto window = diary->openWindow();
+    window->maintable->item(0, 1)->setText(QStringLiteral("mark"));
+    window->choose->setCurrentIndex(0);
+    QVERIFY(diary->exec(breakage));
+
+    window->choosedate->setCurrentIndex(period);
+    window->showing->click();
+
+    // One message: the pickers' part of the full refresh fails silently.
+    QCOMPARE(catcher.lines(), TableNotFound);
+    QCOMPARE(column(window->maintable, 1), QStringList { "mark" });
+    QCOMPARE(entries(window->choose), QStringList { "1. today" });
+    QCOMPARE(entries(window->choose_2), QStringList { "1. today" });
+}
+
+void NotesListTest::dateEditors_resetToNowAndAYearEachWay_data()
+{
+    QTest::addColumn<int>("staleRangeFromDays"); // 0: keep the range of start-up
+    QTest::addColumn<int>("staleRangeToDays");
+
+    QTest::newRow("values set by the user") << 0 << 0;
+    QTest::newRow("range left from long ago") << -800 << -400;
+    QTest::newRow("range ahead of today") << 400 << 800;
+}
+
+void NotesListTest::dateEditors_resetToNowAndAYearEachWay()
+{
+    QFETCH(int, staleRangeFromDays);
+    QFETCH(int, staleRangeToDays);
+
+    MessageCatcher catcher;
+    auto window = diary->openWindow();
+    const QDate today = QDate::currentDate();
+    for (QDateTimeEdit *editor : { window->date_1, window->date_2 }) {
+        if (staleRangeFromDays != 0)
+            editor->setDateRange(today.addDays(staleRangeFromDays), today.addDays(staleRangeToDays));
+        editor->setDateTime(editor->minimumDateTime());
+    }
+
+    window->table_note_date();
+
+    const QDateTime now = QDateTime::currentDateTime();
+    for (QDateTimeEdit *editor : { window->date_1, window->date_2 }) {
+        QVERIFY2(qAbs(editor->dateTime().secsTo(now)) < 60, qPrintable(editor->objectName()));
+        QCOMPARE(editor->minimumDate(), today.addDays(-365));
+        QCOMPARE(editor->maximumDate(), today.addDays(365));
+        QCOMPARE(editor->displayFormat(), QStringLiteral("HH:mm dd.MM.yyyy"));
+        QVERIFY(!editor->calendarPopup());
+    }
+    QCOMPARE(window->date_1->dateTime(), window->date_2->dateTime());
+    QCOMPARE(catcher.lines(), QStringList());
+}
+
+QTEST_MAIN(NotesListTest)
+#include "tst_noteslist.moc"
