@@ -6,6 +6,7 @@
 
 #include <QComboBox>
 #include <QHeaderView>
+#include <QLocale>
 #include <QTableWidget>
 
 namespace {
@@ -72,7 +73,8 @@ void fillDayNoteTable(QTableWidget *table, const QVector<const Note *> &notes)
     table->setRowCount(notes.size());
     for (int row = 0; row < notes.size(); ++row) {
         const Note *note = notes.at(row);
-        table->setItem(row, 0, new QTableWidgetItem(note->when.toString(QStringLiteral("dd.MM HH:mm "))));
+        // ASCII digits under every system locale.
+        table->setItem(row, 0, new QTableWidgetItem(QLocale::c().toString(note->when, QStringLiteral("dd.MM HH:mm "))));
         table->setItem(row, 1, new QTableWidgetItem(note->text));
     }
     table->horizontalHeader()->setStretchLastSection(true);

@@ -58,6 +58,8 @@ void NoteLocaleTest::addThenEdit_storesAndListsAsciiDigits()
     QCOMPARE(diary.scalar("SELECT date FROM notes").toString(), stored);
     QCOMPARE(diary.scalar("SELECT day FROM notes").toInt(), day);
     QCOMPARE(window->maintable->item(0, 0)->text(), listed);
+    if (day == 0) // the week view's date cell: no year
+        QCOMPARE(window->Mon_note->item(0, 0)->text(), listed.left(5) + listed.mid(10));
 
     window->demonstr->click();
     window->updat->click();
