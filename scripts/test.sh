@@ -1,5 +1,7 @@
 #!/usr/bin/env bash
-# Builds Плонавир with its tests and runs every test headless.
+# Builds Плонавир with its tests and runs every test headless, first in a
+# plain debug build, then again built with AddressSanitizer and
+# UndefinedBehaviorSanitizer (any report fails the run).
 # Usage: scripts/test.sh
 set -euo pipefail
 
@@ -8,6 +10,19 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 export QT_QPA_PLATFORM=offscreen
 jobs=$(nproc)
 
-cmake -S "$root" -B "$root/build-tests" -DCMAKE_BUILD_TYPE=Debug >/dev/null
-cmake --build "$root/build-tests" -j"$jobs"
-ctest --test-dir "$root/build-tests" --output-on-failure --timeout 600 -j"$jobs"
+run_suite() { # build-dir, extra cmake options...
+    local build=$1
+    shift
+    cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Debug "$@" >/dev/null
+    cmake --build "$build" -j"$jobs"
+    ctest --test-dir "$build" --output-on-failure --timeout 900 -j"$jobs"
+}
+
+echo "== tests =="
+run_suite "$root/build-tests"
+
+echo "== tests under AddressSanitizer and UndefinedBehaviorSanitizer =="
+export ASAN_OPTIONS=abort_on_error=1:detect_stack_use_after_return=1
+export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+export LSAN_OPTIONS=suppressions=$root/tests/sanitizers/lsan.supp:print_suppressions=0
+run_suite "$root/build-asan" -DPLONAVIR_SANITIZE=ON
