@@ -6,7 +6,9 @@
 #include <QCloseEvent>
 #include <QDir>
 #include <QFileInfo>
+#include <QHeaderView>
 #include <QPushButton>
+#include <QTableWidget>
 #include <QSqlError>
 
 namespace {
@@ -20,6 +22,7 @@ MyWidget::MyWidget()
     : QMainWindow(nullptr)
 {
     setupUi(this);
+    limitDateColumnSampling();
     openConnection();
     cursor = QSqlQuery(connection);
     connectButtons();
@@ -57,6 +60,17 @@ void MyWidget::openConnection()
     QSqlDatabase::removeDatabase(connectionName);
     throw DatabaseOpenError(
         QStringLiteral("cannot open the diary %1: %2").arg(path, reason).toStdString());
+}
+
+// The date columns size to their contents. Every date cell has the same
+// fixed-width form, so a sample of rows measures the column as well as all
+// of them would, and a rebuild no longer lays out thousands of texts.
+void MyWidget::limitDateColumnSampling()
+{
+    constexpr int SampledRows = 100;
+    maintable->horizontalHeader()->setResizeContentsPrecision(SampledRows);
+    for (QTableWidget *table : dayNoteTables())
+        table->horizontalHeader()->setResizeContentsPrecision(SampledRows);
 }
 
 void MyWidget::connectButtons()

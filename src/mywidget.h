@@ -51,6 +51,7 @@ protected:
     void closeEvent(QCloseEvent *event) override;
 
 private:
+    void limitDateColumnSampling();
     void openConnection();
     void connectButtons();
     DiaryStore store();

@@ -37,8 +37,7 @@ int compareCodePoints(const QString &a, const QString &b)
 void arrangeNotes(QVector<Note> &notes)
 {
     for (Note &note : notes) {
-        note.when = NoteTimestamp::parseOrThrow(note.date);
-        // Wall-clock fields, not instants: stored times carry no zone.
+        note.when = NoteTimestamp::parseWallClock(note.date);
         note.minuteKey = note.when.date().toJulianDay() * 1440
             + note.when.time().hour() * 60 + note.when.time().minute();
     }

@@ -11,7 +11,7 @@ struct Note {
     QString date; // stored note timestamp
     int day = 0; // stored weekday index
     QString text;
-    QDateTime when; // parsed from date
+    QDateTime when; // parsed from date: the stored wall-clock fields, in UTC form
     qint64 minuteKey = 0; // when, in whole minutes, for ordering
 };
 

@@ -42,18 +42,12 @@ bool readWhitespaceRun(const QString &text, int &pos)
     return pos > start;
 }
 
-} // namespace
+struct Fields {
+    QDate date;
+    QTime time;
+};
 
-namespace NoteTimestamp {
-
-QString write(const QDateTime &dateTime)
-{
-    // QDateTime::toString uses the system locale's digits, which parse()
-    // (and any other reader of the file) would not accept.
-    return QLocale::c().toString(dateTime, QStringLiteral("HH:mm dd.MM.yyyy"));
-}
-
-std::optional<QDateTime> parse(const QString &text)
+std::optional<Fields> readFields(const QString &text)
 {
     int pos = 0;
     const auto hour = readNumber(text, pos, 1, 2);
@@ -76,7 +70,26 @@ std::optional<QDateTime> parse(const QString &text)
     const QDate date(*year, *month, *day);
     if (!time.isValid() || !date.isValid())
         return std::nullopt;
-    return QDateTime(date, time);
+    return Fields { date, time };
+}
+
+} // namespace
+
+namespace NoteTimestamp {
+
+QString write(const QDateTime &dateTime)
+{
+    // QDateTime::toString uses the system locale's digits, which parse()
+    // (and any other reader of the file) would not accept.
+    return QLocale::c().toString(dateTime, QStringLiteral("HH:mm dd.MM.yyyy"));
+}
+
+std::optional<QDateTime> parse(const QString &text)
+{
+    const auto fields = readFields(text);
+    if (!fields)
+        return std::nullopt;
+    return QDateTime(fields->date, fields->time);
 }
 
 QDateTime parseOrThrow(const QString &text)
@@ -85,6 +98,14 @@ QDateTime parseOrThrow(const QString &text)
     if (!dateTime)
         throw StorageError("not a note timestamp: " + text.toStdString());
     return *dateTime;
+}
+
+QDateTime parseWallClock(const QString &text)
+{
+    const auto fields = readFields(text);
+    if (!fields)
+        throw StorageError("not a note timestamp: " + text.toStdString());
+    return QDateTime(fields->date, fields->time, Qt::UTC);
 }
 
 } // namespace NoteTimestamp

@@ -21,6 +21,12 @@ std::optional<QDateTime> parse(const QString &text);
 // Like parse, but throws StorageError on a text that is no timestamp.
 QDateTime parseOrThrow(const QString &text);
 
+// The stored wall-clock date and time as they are written, with no local
+// time-zone rule applied (a time in a daylight-saving gap is kept as is).
+// Cheaper than parse, for ordering and listing many notes. Throws
+// StorageError on a text that is no timestamp.
+QDateTime parseWallClock(const QString &text);
+
 } // namespace NoteTimestamp
 
 // 0 Monday ... 6 Sunday, from the calendar alone (never the locale).
