@@ -35,6 +35,7 @@ private slots:
     void arrange_data();
     void arrange();
     void arrange_throwsOnABadDate();
+    void arrange_keepsATimeInADaylightSavingGap();
 };
 
 void NoteOrderTest::compareCodePoints_data()
@@ -105,6 +106,18 @@ void NoteOrderTest::arrange_throwsOnABadDate()
 {
     QVector<Note> notes { note(1, "10:00 01.01.2024", "a"), note(2, "tomorrow", "b") };
     QVERIFY_EXCEPTION_THROWN(arrangeNotes(notes), StorageError);
+}
+
+void NoteOrderTest::arrange_keepsATimeInADaylightSavingGap()
+{
+    // 02:30 on 31 March 2024 does not exist in Berlin; the stored text does.
+    const QByteArray previous = qgetenv("TZ");
+    qputenv("TZ", "Europe/Berlin");
+    QVector<Note> notes { note(1, "02:30 31.03.2024", "gap"), note(2, "02:00 31.03.2024", "before") };
+    arrangeNotes(notes);
+    qputenv("TZ", previous);
+    QCOMPARE(idsOf(notes), (QList<qint64> { 2, 1 }));
+    QCOMPARE(notes.last().when.toString(QStringLiteral("dd.MM.yyyy HH:mm")), QStringLiteral("31.03.2024 02:30"));
 }
 
 QTEST_GUILESS_MAIN(NoteOrderTest)
