@@ -94,23 +94,31 @@ void storeEditedNote(MyWidget &window, DiaryStore &diary, qint64 id)
     window.table_note_date();
 }
 
+// The id of the note the picker's entry shows. An empty picker or a note
+// that is gone is reported here, and gives none.
+std::optional<qint64> resolveChosenNote(MyWidget &window, DiaryStore &diary, const QString &entry,
+    const QString &noNoteText)
+{
+    if (entry.isEmpty()) {
+        showMessage(&window, QStringLiteral("Нет заметки!"), noNoteText);
+        return std::nullopt;
+    }
+    const auto id = findNote(diary, entry);
+    if (!id)
+        reportNoteGone(window);
+    return id;
+}
+
 } // namespace
 
 void MyWidget::check_note()
 {
     runOperation([this] {
-        const QString entry = choose->currentText();
-        if (entry.isEmpty()) {
-            showMessage(this, QStringLiteral("Нет заметки!"),
-                QStringLiteral("Чтобы выполнить заметку, необходимо её хотя бы иметь!"));
-            return;
-        }
         DiaryStore diary = store();
-        const auto id = findNote(diary, entry);
-        if (!id) {
-            reportNoteGone(*this);
+        const auto id = resolveChosenNote(*this, diary, choose->currentText(),
+            QStringLiteral("Чтобы выполнить заметку, необходимо её хотя бы иметь!"));
+        if (!id)
             return;
-        }
         diary.deleteNote(*id);
         table_rasp();
         table_note();
@@ -137,18 +145,11 @@ void MyWidget::update_note()
 {
     runOperation([this] {
         const QString label = senderLabel();
-        const QString entry = choose_2->currentText();
-        if (entry.isEmpty()) {
-            showMessage(this, QStringLiteral("Нет заметки!"),
-                QStringLiteral("Чтобы изменить заметку, необходимо её хотя бы иметь!"));
-            return;
-        }
         DiaryStore diary = store();
-        const auto id = findNote(diary, entry);
-        if (!id) {
-            reportNoteGone(*this);
+        const auto id = resolveChosenNote(*this, diary, choose_2->currentText(),
+            QStringLiteral("Чтобы изменить заметку, необходимо её хотя бы иметь!"));
+        if (!id)
             return;
-        }
         if (label == LoadLabel)
             loadNote(*this, diary, *id);
         else if (label == StoreLabel)

@@ -1,6 +1,7 @@
 #include "fixture.h"
 #include "messagecatcher.h"
 #include "mywidget.h"
+#include "widgettexts.h"
 
 #include <QComboBox>
 #include <QDateTimeEdit>
@@ -17,22 +18,6 @@ const QString NoNoteToEdit = QStringLiteral("Нет заметки! / Чтобы
 const QString NoText = QStringLiteral("Отсутствует информация! / Для добавления заметки вы должны заполнить текстовое поле!");
 const QString DatabaseFailed = QStringLiteral("Ошибка! / Не удалось выполнить действие с базой данных!");
 const QString NoteGone = QStringLiteral("Ошибка! / Заметка не найдена!");
-
-QStringList column(const QTableWidget *table, int col)
-{
-    QStringList texts;
-    for (int row = 0; row < table->rowCount(); ++row)
-        texts.append(table->item(row, col) ? table->item(row, col)->text() : QStringLiteral("<none>"));
-    return texts;
-}
-
-QStringList entries(const QComboBox *picker)
-{
-    QStringList texts;
-    for (int i = 0; i < picker->count(); ++i)
-        texts.append(picker->itemText(i));
-    return texts;
-}
 
 QStringList numbered(const QStringList &texts)
 {

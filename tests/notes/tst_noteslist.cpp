@@ -1,6 +1,7 @@
 #include "fixture.h"
 #include "messagecatcher.h"
 #include "mywidget.h"
+#include "widgettexts.h"
 
 #include <QComboBox>
 #include <QDateTimeEdit>
@@ -13,30 +14,6 @@ namespace {
 
 const QStringList TableNotFound { QStringLiteral("Ошибка! / Таблица данных не найдена!") };
 const QStringList NoNotes { QStringLiteral("Нет Заметок! / На данные даты заметки отсутствуют!") };
-
-QStringList column(const QTableWidget *table, int col)
-{
-    QStringList texts;
-    for (int row = 0; row < table->rowCount(); ++row)
-        texts.append(table->item(row, col) ? table->item(row, col)->text() : QStringLiteral("<none>"));
-    return texts;
-}
-
-QStringList rowNumbers(const QTableWidget *table)
-{
-    QStringList numbers;
-    for (int row = 0; row < table->rowCount(); ++row)
-        numbers.append(table->model()->headerData(row, Qt::Vertical).toString());
-    return numbers;
-}
-
-QStringList entries(const QComboBox *picker)
-{
-    QStringList texts;
-    for (int i = 0; i < picker->count(); ++i)
-        texts.append(picker->itemText(i));
-    return texts;
-}
 
 QString timestamp(const QDateTime &when)
 {

@@ -1,6 +1,7 @@
 #include "fixture.h"
 #include "messagecatcher.h"
 #include "mywidget.h"
+#include "widgettexts.h"
 
 #include <QComboBox>
 #include <QLineEdit>
@@ -20,22 +21,6 @@ const QString DatabaseFailed = QStringLiteral("Ошибка! / Не удалос
 
 const QString RefuseTimetableWrites
     = QStringLiteral("CREATE TRIGGER refuse BEFORE UPDATE ON timetable BEGIN SELECT RAISE(ABORT, 'refused'); END");
-
-QStringList entries(const QComboBox *picker)
-{
-    QStringList texts;
-    for (int i = 0; i < picker->count(); ++i)
-        texts.append(picker->itemText(i));
-    return texts;
-}
-
-QStringList column(const QTableWidget *table)
-{
-    QStringList texts;
-    for (int row = 0; row < table->rowCount(); ++row)
-        texts.append(table->item(row, 0) ? table->item(row, 0)->text() : QStringLiteral("<none>"));
-    return texts;
-}
 
 QStringList emptyDay()
 {

@@ -1,6 +1,7 @@
 #include "fixture.h"
 #include "messagecatcher.h"
 #include "mywidget.h"
+#include "widgettexts.h"
 
 #include <QComboBox>
 #include <QHeaderView>
@@ -10,22 +11,6 @@
 namespace {
 
 const QStringList TableNotFound { QStringLiteral("Ошибка! / Таблица данных не найдена!") };
-
-QStringList column(const QTableWidget *table, int col)
-{
-    QStringList texts;
-    for (int row = 0; row < table->rowCount(); ++row)
-        texts.append(table->item(row, col) ? table->item(row, col)->text() : QStringLiteral("<none>"));
-    return texts;
-}
-
-QStringList entries(const QComboBox *picker)
-{
-    QStringList texts;
-    for (int i = 0; i < picker->count(); ++i)
-        texts.append(picker->itemText(i));
-    return texts;
-}
 
 QStringList slotsOf(std::initializer_list<const char *> names)
 {
