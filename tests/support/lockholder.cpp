@@ -1,0 +1,41 @@
+// Holds an exclusive lock on a diary file for a while, as another program
+// would: lockholder <file> <milliseconds>. Prints "locked" once it holds the
+// lock and "released" after the commit.
+#include <QCoreApplication>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QThread>
+
+#include <cstdio>
+
+int main(int argc, char *argv[])
+{
+    QCoreApplication app(argc, argv);
+    if (argc != 3) {
+        std::fprintf(stderr, "usage: lockholder <file> <milliseconds>\n");
+        return 2;
+    }
+    const int holdMs = QString::fromLocal8Bit(argv[2]).toInt();
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"));
+        db.setDatabaseName(QString::fromLocal8Bit(argv[1]));
+        QSqlQuery query(db);
+        if (!db.open() || !query.exec(QStringLiteral("BEGIN EXCLUSIVE"))) {
+            std::fprintf(stderr, "lockholder: %s\n", qPrintable(query.lastError().text()));
+            return 1;
+        }
+        std::printf("locked\n");
+        std::fflush(stdout);
+        QThread::msleep(holdMs);
+        if (!query.exec(QStringLiteral("COMMIT"))) {
+            std::fprintf(stderr, "lockholder: %s\n", qPrintable(query.lastError().text()));
+            return 1;
+        }
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(QLatin1String(QSqlDatabase::defaultConnection));
+    std::printf("released\n");
+    std::fflush(stdout);
+    return 0;
+}
