@@ -177,6 +177,12 @@ void FaultFilesTest::brokenContent_everyButtonKeepsWhatWasCommitted_data()
                                            << once;
     QTest::newRow("huge weekday index")
         << QStringList { "UPDATE notes SET day = 9223372036854775807 WHERE note = 'первая'" } << once;
+    // Would wrap to 0 and 1, a Monday and a Tuesday, if cut to an int.
+    QTest::newRow("weekday index 2^32") << QStringList { "UPDATE notes SET day = 4294967296 WHERE note = 'первая'" }
+                                        << once;
+    QTest::newRow("weekday index 2^32 + 1")
+        << QStringList { "UPDATE notes SET day = 4294967297 WHERE note = 'первая'" } << once;
+    QTest::newRow("weekday index 0.5") << QStringList { "UPDATE notes SET day = 0.5 WHERE note = 'первая'" } << once;
     QTest::newRow("NULL note text") << QStringList { "UPDATE notes SET note = NULL" } << none;
 }
 
