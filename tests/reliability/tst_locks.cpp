@@ -29,10 +29,13 @@ public:
     }
 
     // Returns once the helper holds the lock, false when it never did.
-    bool start(const QString &path, int holdMs)
+    bool start(const QString &path, int holdMs, bool shared)
     {
         process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        process.start(QStringLiteral(PLONAVIR_LOCKHOLDER), { path, QString::number(holdMs) });
+        QStringList arguments { path, QString::number(holdMs) };
+        if (shared)
+            arguments.append(QStringLiteral("shared"));
+        process.start(QStringLiteral(PLONAVIR_LOCKHOLDER), arguments);
         if (!process.waitForStarted(10000))
             return false;
         QByteArray out;
@@ -78,13 +81,16 @@ void LocksTest::lockedFile_waitsThenFails_data()
     QTest::addColumn<Kind>("kind");
     QTest::addColumn<int>("holdMs");
     QTest::addColumn<QString>("message"); // when the hold outlasts the time-out
+    QTest::addColumn<bool>("shared");
 
-    QTest::newRow("refresh, short lock") << Kind::Refresh << 1000 << "";
-    QTest::newRow("refresh, long lock") << Kind::Refresh << 7000 << TableNotFound;
-    QTest::newRow("lesson add, short lock") << Kind::TimetableWrite << 1000 << "";
-    QTest::newRow("lesson add, long lock") << Kind::TimetableWrite << 7000 << DatabaseFailed;
-    QTest::newRow("note add, short lock") << Kind::NoteWrite << 1000 << "";
-    QTest::newRow("note add, long lock") << Kind::NoteWrite << 7000 << DatabaseFailed;
+    QTest::newRow("refresh, short lock") << Kind::Refresh << 1000 << "" << false;
+    QTest::newRow("refresh, long lock") << Kind::Refresh << 7000 << TableNotFound << false;
+    QTest::newRow("lesson add, short lock") << Kind::TimetableWrite << 1000 << "" << false;
+    QTest::newRow("lesson add, long lock") << Kind::TimetableWrite << 7000 << DatabaseFailed << false;
+    QTest::newRow("note add, short lock") << Kind::NoteWrite << 1000 << "" << false;
+    QTest::newRow("note add, long lock") << Kind::NoteWrite << 7000 << DatabaseFailed << false;
+    // The insert runs, the commit waits for the reader and is rolled back.
+    QTest::newRow("note add, reader holds on") << Kind::NoteWrite << 7000 << DatabaseFailed << true;
 }
 
 void LocksTest::lockedFile_waitsThenFails()
@@ -92,6 +98,7 @@ void LocksTest::lockedFile_waitsThenFails()
     QFETCH(Kind, kind);
     QFETCH(int, holdMs);
     QFETCH(QString, message);
+    QFETCH(bool, shared);
 
     DiaryFixture diary;
     diary.createDiary();
@@ -126,7 +133,7 @@ void LocksTest::lockedFile_waitsThenFails()
     }
 
     LockHolder holder;
-    QVERIFY(holder.start(diary.databasePath(), holdMs));
+    QVERIFY(holder.start(diary.databasePath(), holdMs, shared));
     pressed->click();
     const QStringList duringLock = catcher.lines();
     QVERIFY(holder.finish());

@@ -1,6 +1,7 @@
-// Holds an exclusive lock on a diary file for a while, as another program
-// would: lockholder <file> <milliseconds>. Prints "locked" once it holds the
-// lock and "released" after the commit.
+// Holds a lock on a diary file for a while, as another program would:
+// lockholder <file> <milliseconds> [shared]. The lock is exclusive, or with
+// "shared" a reader's lock, which lets writers start but not commit. Prints
+// "locked" once it holds the lock and "released" after the commit.
 #include <QCoreApplication>
 #include <QSqlDatabase>
 #include <QSqlError>
@@ -12,16 +13,22 @@
 int main(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
-    if (argc != 3) {
-        std::fprintf(stderr, "usage: lockholder <file> <milliseconds>\n");
+    if (argc != 3 && argc != 4) {
+        std::fprintf(stderr, "usage: lockholder <file> <milliseconds> [shared]\n");
         return 2;
     }
     const int holdMs = QString::fromLocal8Bit(argv[2]).toInt();
+    const bool shared = argc == 4 && QByteArray(argv[3]) == "shared";
     {
         QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"));
         db.setDatabaseName(QString::fromLocal8Bit(argv[1]));
         QSqlQuery query(db);
-        if (!db.open() || !query.exec(QStringLiteral("BEGIN EXCLUSIVE"))) {
+        const bool locked = db.open()
+            && (shared ? query.exec(QStringLiteral("BEGIN")) && query.exec(QStringLiteral("SELECT count(*) FROM notes"))
+                         && query.next()
+                       : query.exec(QStringLiteral("BEGIN EXCLUSIVE")));
+        query.finish(); // a read transaction keeps its lock until the commit
+        if (!locked) {
             std::fprintf(stderr, "lockholder: %s\n", qPrintable(query.lastError().text()));
             return 1;
         }
