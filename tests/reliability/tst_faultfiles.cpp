@@ -58,6 +58,8 @@ private slots:
     void unusableFile_reportsAndKeepsTheFile();
     void brokenContent_everyButtonKeepsWhatWasCommitted_data();
     void brokenContent_everyButtonKeepsWhatWasCommitted();
+    void damagedPages_reportedWithoutCrash_data();
+    void damagedPages_reportedWithoutCrash();
 };
 
 void FaultFilesTest::unusableFile_reportsAndKeepsTheFile_data()
@@ -227,6 +229,43 @@ void FaultFilesTest::brokenContent_everyButtonKeepsWhatWasCommitted()
     const QSet<qint64> notesLost = notesBefore - ids(probe, QStringLiteral("notes"));
     QVERIFY2(lessonsLost.size() <= 1, qPrintable(QString::number(lessonsLost.size())));
     QVERIFY2(notesLost.size() <= 1, qPrintable(QString::number(notesLost.size())));
+}
+
+void FaultFilesTest::damagedPages_reportedWithoutCrash_data()
+{
+    QTest::addColumn<int>("page");
+    // Page 1 is the schema; 2 to 4 are the roots of the three tables.
+    QTest::newRow("schema page") << 1;
+    QTest::newRow("timetable page") << 2;
+    QTest::newRow("lessons page") << 3;
+    QTest::newRow("notes page") << 4;
+}
+
+void FaultFilesTest::damagedPages_reportedWithoutCrash()
+{
+    QFETCH(int, page);
+    QByteArray garbage = randomBytes(4096);
+    DiaryFixture diary;
+    diary.createDiary();
+    const qint64 math = diary.addSubject(QStringLiteral("Математика"));
+    diary.setSlot(1, 1, math);
+    diary.addNote(QStringLiteral("08:05 02.09.2024"), 0, QStringLiteral("первая"));
+    const int pageSize = diary.scalar(QStringLiteral("PRAGMA page_size")).toInt();
+    QVERIFY(diary.scalar(QStringLiteral("PRAGMA page_count")).toInt() >= page);
+    QFile file(diary.databasePath());
+    QVERIFY(file.open(QIODevice::ReadWrite));
+    // Past the 100-byte file header on page 1, so that the file stays SQLite.
+    const int offset = page == 1 ? 100 : 0;
+    QVERIFY(file.seek(qint64(page - 1) * pageSize + offset));
+    garbage.truncate(pageSize - offset);
+    QCOMPARE(file.write(garbage), qint64(garbage.size()));
+    file.close();
+
+    MessageCatcher catcher;
+    auto window = diary.openWindow();
+    QVERIFY2(catcher.lines().contains(TableNotFound), qPrintable(catcher.lines().join(QStringLiteral("; "))));
+    pressEveryButton(*window);
+    QCOMPARE(unknownMessages(catcher.lines()), QStringList());
 }
 
 QTEST_MAIN(FaultFilesTest)
