@@ -19,7 +19,7 @@ using namespace FaultKit;
 namespace {
 
 #ifdef PLONAVIR_SANITIZED
-constexpr int DefaultCases = 90;
+constexpr int DefaultCases = 150;
 #else
 constexpr int DefaultCases = 300;
 #endif
