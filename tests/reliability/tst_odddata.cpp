@@ -93,6 +93,7 @@ void OddDataTest::typedText_storedAndShownExactly_data()
     QTest::newRow("mixed direction") << QStringLiteral("Урок \u202Eавтсебо\u202C и עברית 123");
     QTest::newRow("combining marks") << QStringLiteral("e\u0301 й й Z\u0351\u0352");
     QTest::newRow("backslashes and format marks") << QStringLiteral("C:\\дз\\%1 %n %s \\0");
+    QTest::newRow("a NUL character") << QStringLiteral("до") + QChar(0) + QStringLiteral("после");
     QTest::newRow("spaces around") << QStringLiteral("  \t отступ  ");
     QTest::newRow("a dot and space like an entry") << QStringLiteral("3. не номер");
 }

@@ -66,6 +66,8 @@ void RefusedWritesTest::refusedWrite_rollsBackItsGroupOnly_data()
 
     QTest::newRow("add, new subject refused") << "add_but" << refuse("INSERT", "lessons") << "";
     QTest::newRow("add, slot refused") << "add_but" << refuse("UPDATE", "timetable") << "";
+    QTest::newRow("add, new subject kept, slot refused")
+        << "add_but" << refuse("UPDATE", "timetable") << "INSERT INTO lessons (name) VALUES ('Химия')";
     QTest::newRow("upd, rename refused") << "upd_but" << refuse("UPDATE", "lessons") << "";
     QTest::newRow("clear, first slot refused") << "clear_but" << refuse("UPDATE", "timetable") << "";
     QTest::newRow("clear, Wednesday refused")
@@ -118,7 +120,7 @@ void RefusedWritesTest::refusedWrite_rollsBackItsGroupOnly()
     MessageCatcher catcher;
     auto window = diary.openWindow();
     QCOMPARE(catcher.lines(), QStringList());
-    const bool typesNewSubject = buttonName == QLatin1String("add_but") && trigger.contains(QLatin1String("INSERT"));
+    const bool typesNewSubject = QByteArray(QTest::currentDataTag()).contains("new subject");
     // The retry deletes the other subject: the first may be gone already.
     const auto setInputs = [&](const QString &toDelete) {
         window->add_line->setText(typesNewSubject ? QStringLiteral("Химия") : QString());
