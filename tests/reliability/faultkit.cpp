@@ -47,6 +47,19 @@ QStringList unknownMessages(const QStringList &lines)
     return unknown;
 }
 
+namespace {
+QtMessageHandler testLogHandler = nullptr;
+}
+
+void quietOffscreenNoise()
+{
+    testLogHandler = qInstallMessageHandler([](QtMsgType type, const QMessageLogContext &context, const QString &text) {
+        if (type == QtWarningMsg && text.contains(QLatin1String("propagateSizeHints")))
+            return;
+        testLogHandler(type, context, text);
+    });
+}
+
 const QStringList &buttonNames()
 {
     static const QStringList names { "add_but", "upd_but", "clear_but", "del_but", "check_but1", "check_but2",

@@ -23,6 +23,11 @@ const QStringList &knownMessages();
 // The lines that are not among the program's messages.
 QStringList unknownMessages(const QStringList &lines);
 
+// Drops the offscreen platform's warning about size hints, which every
+// message box gives, so that a long run stays under the test log's warning
+// limit and its figures still print. Call it in initTestCase.
+void quietOffscreenNoise();
+
 // The twelve buttons by object name, in the order of the wiring.
 const QStringList &buttonNames();
 QPushButton *button(MyWidget &window, const QString &name);

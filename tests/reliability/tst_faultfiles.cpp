@@ -54,6 +54,7 @@ class FaultFilesTest : public QObject {
     Q_OBJECT
 
 private slots:
+    void initTestCase() { quietOffscreenNoise(); }
     void unusableFile_reportsAndKeepsTheFile_data();
     void unusableFile_reportsAndKeepsTheFile();
     void brokenContent_everyButtonKeepsWhatWasCommitted_data();

@@ -49,6 +49,7 @@ class OddDataTest : public QObject {
     Q_OBJECT
 
 private slots:
+    void initTestCase() { quietOffscreenNoise(); }
     void init();
     void cleanup();
 

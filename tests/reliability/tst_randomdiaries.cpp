@@ -178,8 +178,10 @@ int buildDiary(DiaryFixture &diary, QRandomGenerator &rng)
     if (notesKind != 1) {
         const int count = int(rng.bounded(8));
         for (int i = 0; i < count; ++i) {
-            const QDateTime when(QDate::currentDate().addDays(int(rng.bounded(80)) - 40),
-                QTime(int(rng.bounded(24)), int(rng.bounded(60))));
+            // Mostly near today; some anywhere from year 1 to 9999, far outside the editors' range.
+            const QDate calendarDay = chance(85) ? QDate::currentDate().addDays(int(rng.bounded(80)) - 40)
+                                          : QDate(1 + int(rng.bounded(9999)), 1 + int(rng.bounded(12)), 1 + int(rng.bounded(28)));
+            const QDateTime when(calendarDay, QTime(int(rng.bounded(24)), int(rng.bounded(60))));
             QVariant date = timestamp(when);
             if (chance(6)) {
                 ++faults;
@@ -263,6 +265,7 @@ class RandomDiariesTest : public QObject {
     Q_OBJECT
 
 private slots:
+    void initTestCase() { quietOffscreenNoise(); }
     void randomDiaries_loseNothing_data();
     void randomDiaries_loseNothing();
     void cleanupTestCase();
