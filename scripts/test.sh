@@ -16,6 +16,8 @@ run_suite() { # build-dir, extra cmake options...
     cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Debug "$@" >/dev/null
     cmake --build "$build" -j"$jobs"
     ctest --test-dir "$build" --output-on-failure --timeout 900 -j"$jobs"
+    # The figures the fault tests print: cases, faults, crashes, rows lost.
+    grep -h 'QINFO' "$build/Testing/Temporary/LastTest.log" | sed 's/^QINFO *: [^ ]* //' || true
 }
 
 echo "== tests =="

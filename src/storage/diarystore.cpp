@@ -6,11 +6,29 @@
 #include <QSqlQuery>
 #include <QSqlRecord>
 
+#include <cmath>
+#include <limits>
+
 namespace {
 
 // Whole rows of timetable: id, one free column, then less_1 .. less_8.
 constexpr int TimetableColumns = 10;
 constexpr int FirstSlotColumn = 2;
+
+// A stored weekday index, or -1 when the value is no whole number an int
+// holds: QVariant::toInt would cut 4294967296 down to 0, a Monday, and
+// round 0.5 to a day.
+int storedWeekday(const QVariant &value)
+{
+    if (value.isNull())
+        return -1;
+    bool ok = false;
+    const double number = value.toDouble(&ok);
+    if (!ok || number != std::floor(number) || number < std::numeric_limits<int>::min()
+        || number > std::numeric_limits<int>::max())
+        return -1;
+    return int(number);
+}
 
 } // namespace
 
@@ -166,11 +184,7 @@ QVector<Note> DiaryStore::readNotes(const QString &statement, bool withId, bool 
         note.date = cursor.value(column++).toString();
         if (withDay) {
             // An unreadable index is kept as -1 so that the week view rejects it.
-            const QVariant day = cursor.value(column++);
-            bool ok = false;
-            note.day = day.isNull() ? -1 : day.toInt(&ok);
-            if (!ok)
-                note.day = -1;
+            note.day = storedWeekday(cursor.value(column++));
         }
         note.text = cursor.value(column).toString();
         notes.append(note);
