@@ -15,9 +15,11 @@ run_suite() { # build-dir, extra cmake options...
     shift
     cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Debug "$@" >/dev/null
     cmake --build "$build" -j"$jobs"
-    ctest --test-dir "$build" --output-on-failure --timeout 900 -j"$jobs"
+    ctest --test-dir "$build" --output-on-failure --timeout 900 -j"$jobs" | tee "$build/ctest.out"
     # The figures the fault tests print: cases, faults, crashes, rows lost.
     grep -h 'QINFO' "$build/Testing/Temporary/LastTest.log" | sed 's/^QINFO *: [^ ]* //' || true
+    # ctest's own verdict stays the last word.
+    grep -E '^[0-9]+% tests passed' "$build/ctest.out"
 }
 
 echo "== tests =="
