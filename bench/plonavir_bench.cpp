@@ -113,28 +113,27 @@ void startupFloor(benchmark::State &state, int notes)
     }
 }
 
-void tableRasp(benchmark::State &state, int notes)
+// Repeats one refresh of a shown window on the diary.
+void refresh(benchmark::State &state, int notes, void (MyWidget::*routine)())
 {
     diaryWith(notes);
     MyWidget window;
     window.show();
     settle();
     for (auto _ : state) {
-        window.table_rasp();
+        (window.*routine)();
         settle();
     }
 }
 
+void tableRasp(benchmark::State &state, int notes)
+{
+    refresh(state, notes, &MyWidget::table_rasp);
+}
+
 void tableNote(benchmark::State &state, int notes)
 {
-    diaryWith(notes);
-    MyWidget window;
-    window.show();
-    settle();
-    for (auto _ : state) {
-        window.table_note();
-        settle();
-    }
+    refresh(state, notes, &MyWidget::table_note);
 }
 
 template <typename Work>
