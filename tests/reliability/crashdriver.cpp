@@ -1,11 +1,13 @@
 // Presses "Добавить" (notes) and the lesson "Изменить" in a loop on the
 // diary in the working directory, printing one line after each press has
-// returned: "note N" and "subject N". Runs until it is killed.
+// returned: "note N" and "subject N". Runs until it is killed, or for a
+// minute at most so that a test that died never leaves it running.
 #include "messagecatcher.h"
 #include "mywidget.h"
 
 #include <QApplication>
 #include <QComboBox>
+#include <QElapsedTimer>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -19,7 +21,9 @@ int main(int argc, char *argv[])
     MyWidget window;
     std::printf("ready\n");
     std::fflush(stdout);
-    for (int i = 0;; ++i) {
+    QElapsedTimer alive;
+    alive.start();
+    for (int i = 0; alive.elapsed() < 60000; ++i) {
         window.write->setPlainText(QStringLiteral("заметка %1").arg(i));
         window.added->click();
         std::printf("note %d\n", i);
@@ -36,4 +40,5 @@ int main(int argc, char *argv[])
         std::fflush(stdout);
         catcher.clear();
     }
+    return 0;
 }
