@@ -25,9 +25,10 @@ void run(QSqlQuery &query, const QString &statement)
 
 void createTables(QSqlQuery &query)
 {
-    run(query, QStringLiteral("CREATE TABLE timetable (id INTEGER PRIMARY KEY, weekday TEXT, less_1 INTEGER, "
-                              "less_2 INTEGER, less_3 INTEGER, less_4 INTEGER, less_5 INTEGER, "
-                              "less_6 INTEGER, less_7 INTEGER, less_8 INTEGER)"));
+    run(query,
+        QStringLiteral("CREATE TABLE timetable (id INTEGER PRIMARY KEY, weekday TEXT, less_1 INTEGER, "
+                       "less_2 INTEGER, less_3 INTEGER, less_4 INTEGER, less_5 INTEGER, "
+                       "less_6 INTEGER, less_7 INTEGER, less_8 INTEGER)"));
     run(query, QStringLiteral("CREATE TABLE lessons (id INTEGER PRIMARY KEY, name TEXT)"));
     run(query, QStringLiteral("CREATE TABLE notes (id INTEGER PRIMARY KEY, date TEXT, day INTEGER, note TEXT)"));
 }
@@ -66,8 +67,7 @@ void generateDiary(const QString &path, int subjects, int notes)
         const QDate first = QDate::currentDate().addDays(-365);
         query.prepare(QStringLiteral("INSERT INTO notes (date, day, note) VALUES (?, ?, ?)"));
         for (int i = 0; i < notes; ++i) {
-            const QDateTime when(first.addDays(random.bounded(730)),
-                QTime(random.bounded(24), random.bounded(60)));
+            const QDateTime when(first.addDays(random.bounded(730)), QTime(random.bounded(24), random.bounded(60)));
             query.addBindValue(NoteTimestamp::write(when));
             query.addBindValue(weekdayIndex(when.date()));
             query.addBindValue(QStringLiteral("Домашнее задание %1: упражнения %2–%3")

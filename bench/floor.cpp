@@ -54,8 +54,8 @@ void showLessonsAndPickers(Ui_MainWindow &window, QSqlDatabase &db)
         ordered.append(query.value(1).toString());
     }
     query.exec(QStringLiteral("SELECT * FROM timetable"));
-    QTableWidget *tables[] = { window.Mon_school, window.Tue_school, window.Wed_school,
-        window.Thu_school, window.Fri_school, window.Sat_school };
+    QTableWidget *tables[] = { window.Mon_school, window.Tue_school, window.Wed_school, window.Thu_school,
+        window.Fri_school, window.Sat_school };
     for (int day = 0; day < 6 && query.next(); ++day) {
         QVector<QStringList> rows;
         for (int slot = 0; slot < 8; ++slot)
@@ -78,8 +78,8 @@ void showDayNotes(Ui_MainWindow &window, const QVector<Note> &notes)
         if (note.day < 6)
             byDay[note.day].append({ note.when.toString(QStringLiteral("dd.MM HH:mm ")), note.text });
     }
-    QTableWidget *tables[] = { window.Mon_note, window.Tue_note, window.Wed_note,
-        window.Thu_note, window.Fri_note, window.Sat_note };
+    QTableWidget *tables[]
+        = { window.Mon_note, window.Tue_note, window.Wed_note, window.Thu_note, window.Fri_note, window.Sat_note };
     for (int day = 0; day < 6; ++day)
         fill(tables[day], byDay[day], 2);
 }

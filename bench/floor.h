@@ -14,6 +14,6 @@ void noteList(Ui_MainWindow &window, QSqlDatabase &db);
 void addNoteAndShow(Ui_MainWindow &window, QSqlDatabase &db);
 // Every display, reading the notes once: what start-up fills.
 void showAll(Ui_MainWindow &window, QSqlDatabase &db);
-}
+} // namespace Floor
 
 #endif

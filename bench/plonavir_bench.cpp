@@ -232,8 +232,8 @@ void printRatios(const RatioReporter &reporter, const std::vector<int> &counts)
             const auto floor = reporter.seconds.find(std::string(name) + "_floor/" + std::to_string(n));
             if (measured == reporter.seconds.end() || floor == reporter.seconds.end())
                 continue;
-            std::printf("%-12s %8d %12.2f %12.2f %8.2f\n", name, n, measured->second * 1e3,
-                floor->second * 1e3, measured->second / floor->second);
+            std::printf("%-12s %8d %12.2f %12.2f %8.2f\n", name, n, measured->second * 1e3, floor->second * 1e3,
+                measured->second / floor->second);
         }
     }
     const auto empty = reporter.seconds.find("startup/0");

@@ -17,8 +17,7 @@ void tableNotFound(QWidget *parent)
 
 void databaseFailed(QWidget *parent)
 {
-    showMessage(parent, QStringLiteral("Ошибка!"),
-        QStringLiteral("Не удалось выполнить действие с базой данных!"));
+    showMessage(parent, QStringLiteral("Ошибка!"), QStringLiteral("Не удалось выполнить действие с базой данных!"));
 }
 
 } // namespace Messages

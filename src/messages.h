@@ -13,6 +13,6 @@ namespace Messages {
 void tableNotFound(QWidget *parent);
 // An operation's statement was refused by the database.
 void databaseFailed(QWidget *parent);
-}
+} // namespace Messages
 
 #endif

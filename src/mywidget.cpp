@@ -58,8 +58,7 @@ void MyWidget::openConnection()
         reason = QStringLiteral("its folder is missing or cannot be written");
     connection = QSqlDatabase();
     QSqlDatabase::removeDatabase(connectionName);
-    throw DatabaseOpenError(
-        QStringLiteral("cannot open the diary %1: %2").arg(path, reason).toStdString());
+    throw DatabaseOpenError(QStringLiteral("cannot open the diary %1: %2").arg(path, reason).toStdString());
 }
 
 // The date columns size to their contents. Every date cell has the same

@@ -96,8 +96,8 @@ void storeEditedNote(MyWidget &window, DiaryStore &diary, qint64 id)
 
 // The id of the note the picker's entry shows. An empty picker or a note
 // that is gone is reported here, and gives none.
-std::optional<qint64> resolveChosenNote(MyWidget &window, DiaryStore &diary, const QString &entry,
-    const QString &noNoteText)
+std::optional<qint64> resolveChosenNote(
+    MyWidget &window, DiaryStore &diary, const QString &entry, const QString &noNoteText)
 {
     if (entry.isEmpty()) {
         showMessage(&window, QStringLiteral("Нет заметки!"), noNoteText);

@@ -277,8 +277,7 @@ void DiaryStore::deleteNote(qint64 id)
 void DiaryStore::insertNote(const QString &timestamp, int day, const QString &text)
 {
     Transaction transaction(*this, Transaction::Write);
-    exec(QStringLiteral("INSERT INTO `notes` (`date`, `day`, `note`) VALUES(?,?,?)"),
-        { timestamp, day, text });
+    exec(QStringLiteral("INSERT INTO `notes` (`date`, `day`, `note`) VALUES(?,?,?)"), { timestamp, day, text });
     transaction.commit();
 }
 

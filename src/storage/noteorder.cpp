@@ -38,8 +38,8 @@ void arrangeNotes(QVector<Note> &notes)
 {
     for (Note &note : notes) {
         note.when = NoteTimestamp::parseWallClock(note.date);
-        note.minuteKey = note.when.date().toJulianDay() * 1440
-            + note.when.time().hour() * 60 + note.when.time().minute();
+        note.minuteKey
+            = note.when.date().toJulianDay() * 1440 + note.when.time().hour() * 60 + note.when.time().minute();
     }
 
     std::stable_sort(notes.begin(), notes.end(), [](const Note &a, const Note &b) {

@@ -9,8 +9,8 @@
 namespace {
 
 // Colours every cell that holds the subject, day by day as the rows are read.
-void paintLessons(DiaryStore &diary, const std::array<QTableWidget *, 6> &tables, qint64 subjectId,
-    const QColor &colour)
+void paintLessons(
+    DiaryStore &diary, const std::array<QTableWidget *, 6> &tables, qint64 subjectId, const QColor &colour)
 {
     for (int dayId = 1; dayId <= DiaryStore::SchoolDays; ++dayId) {
         const DaySlots day = LessonSlots::readDay(diary, dayId);

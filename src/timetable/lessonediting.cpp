@@ -69,7 +69,8 @@ void MyWidget::add()
         const int slot = targetSlot(day, slotChoice);
         if (slot == 0) {
             refillAddPickers(*this, names);
-            showError(this, LessonSlots::isFull(day)
+            showError(this,
+                LessonSlots::isFull(day)
                     ? QStringLiteral("В этом дне уже расписание всё занято!")
                     : QStringLiteral("После последнего урока этого дня нет места! Выберите номер урока."));
             return;

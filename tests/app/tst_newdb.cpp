@@ -42,7 +42,10 @@ void NewDbTest::makesTheThreeTablesAndSixDays()
 {
     DiaryFixture diary;
     QCOMPARE(newdb({ diary.folder() }).exitCode, 0);
-    QCOMPARE(diary.scalar("SELECT group_concat(name, ',') FROM (SELECT name FROM sqlite_master WHERE type = 'table' ORDER BY name)").toString(),
+    QCOMPARE(diary
+                 .scalar("SELECT group_concat(name, ',') FROM (SELECT name FROM sqlite_master WHERE type = 'table' "
+                         "ORDER BY name)")
+                 .toString(),
         QStringLiteral("lessons,notes,timetable"));
     QCOMPARE(diary.scalar("SELECT group_concat(id, ',') FROM timetable").toString(), QStringLiteral("1,2,3,4,5,6"));
     QCOMPARE(diary.scalar("SELECT count(*) FROM lessons").toInt(), 0);

@@ -13,9 +13,9 @@
 
 namespace {
 
-const QString kButtonSheet = QStringLiteral(
-    "QPushButton{padding:10px; font-size: 18px; border-radius: 10px; border: 1px solid #3873d9; "
-    "background-color: white}QPushButton:hover{background-color: rgb(171, 211, 247)}");
+const QString kButtonSheet
+    = QStringLiteral("QPushButton{padding:10px; font-size: 18px; border-radius: 10px; border: 1px solid #3873d9; "
+                     "background-color: white}QPushButton:hover{background-color: rgb(171, 211, 247)}");
 
 const int kMax = QWIDGETSIZE_MAX;
 const QSize kFree(kMax, kMax);
@@ -36,82 +36,82 @@ struct Node {
 QVector<Node> widgetTree()
 {
     QVector<Node> tree = {
-        {"centralwidget", "QWidget", "MainWindow", 0},
-        {"tabWidget", "QTabWidget", "centralwidget", InGrid},
-        {"rasp", "QWidget", "tabWidget", 0},
-        {"note", "QWidget", "tabWidget", 1},
+        { "centralwidget", "QWidget", "MainWindow", 0 },
+        { "tabWidget", "QTabWidget", "centralwidget", InGrid },
+        { "rasp", "QWidget", "tabWidget", 0 },
+        { "note", "QWidget", "tabWidget", 1 },
     };
-    const char *const days[][2] = {{"Monday", "Mon"}, {"Tuesday", "Tue"}, {"Wednesday", "Wed"},
-                                   {"Thursday", "Thu"}, {"Friday", "Fri"}, {"Saturday", "Sat"}};
+    const char *const days[][2] = { { "Monday", "Mon" }, { "Tuesday", "Tue" }, { "Wednesday", "Wed" },
+        { "Thursday", "Thu" }, { "Friday", "Fri" }, { "Saturday", "Sat" } };
     for (const auto &day : days) {
         const QString panel = day[0], prefix = day[1];
-        tree += Node{panel, "QWidget", "rasp", InGrid};
-        tree += Node{prefix, "QLabel", panel, 0};
-        tree += Node{prefix + "_school", "QTableWidget", panel, 1};
-        tree += Node{prefix + "_note", "QTableWidget", panel, 2};
+        tree += Node { panel, "QWidget", "rasp", InGrid };
+        tree += Node { prefix, "QLabel", panel, 0 };
+        tree += Node { prefix + "_school", "QTableWidget", panel, 1 };
+        tree += Node { prefix + "_note", "QTableWidget", panel, 2 };
     }
-    tree += QVector<Node>{
-        {"AToolBars", "QWidget", "rasp", InGrid},
-        {"Toolbar1", "QTabWidget", "AToolBars", 0},
-        {"Add", "QWidget", "Toolbar1", 0},
-        {"combo1", "QWidget", "Add", 0},
-        {"weekday1", "QComboBox", "combo1", 0},
-        {"object1", "QComboBox", "combo1", 1},
-        {"add_line", "QLineEdit", "Add", 1},
-        {"choose_obj1", "QComboBox", "Add", 2},
-        {"add_but", "QPushButton", "Add", 3},
-        {"Del", "QWidget", "Toolbar1", 1},
-        {"choose_obj3", "QComboBox", "Del", 0},
-        {"fake1", "QWidget", "Del", 1},
-        {"del_but", "QPushButton", "Del", 2},
-        {"Toolbar2", "QTabWidget", "AToolBars", 1},
-        {"Upd", "QWidget", "Toolbar2", 0},
-        {"choose_obj2", "QComboBox", "Upd", 0},
-        {"upd_line", "QLineEdit", "Upd", 1},
-        {"upd_but", "QPushButton", "Upd", 2},
-        {"Clear", "QWidget", "Toolbar2", 1},
-        {"weekday3", "QComboBox", "Clear", 0},
-        {"object3", "QComboBox", "Clear", 1},
-        {"clear_but", "QPushButton", "Clear", 2},
-        {"Check_Obj", "QWidget", "rasp", InGrid},
-        {"fake2", "QWidget", "Check_Obj", 0},
-        {"Check", "QGroupBox", "Check_Obj", 1},
-        {"choose_obj4", "QComboBox", "Check", 0},
-        {"check_but1", "QPushButton", "Check", 1},
-        {"check_but2", "QPushButton", "Check", 2},
-        {"check_but3", "QPushButton", "Check", 3},
-        {"maintable", "QTableWidget", "note", InGrid},
-        {"tabWidget_2", "QTabWidget", "note", InGrid},
-        {"Show", "QWidget", "tabWidget_2", 0},
-        {"widget_3", "QWidget", "Show", 0},
-        {"showing", "QPushButton", "widget_3", 0},
-        {"fake9", "QWidget", "widget_3", 1},
-        {"widget_5", "QWidget", "Show", 1},
-        {"choosedate", "QComboBox", "widget_5", 0},
-        {"fake10", "QWidget", "widget_5", 1},
-        {"Doing", "QWidget", "tabWidget_2", 1},
-        {"widget_2", "QWidget", "Doing", 0},
-        {"complete", "QPushButton", "widget_2", 0},
-        {"fake4", "QWidget", "widget_2", 1},
-        {"widget_4", "QWidget", "Doing", 1},
-        {"choose", "QComboBox", "widget_4", 0},
-        {"fake6", "QWidget", "widget_4", 1},
-        {"Adding", "QWidget", "tabWidget_2", 2},
-        {"default2", "QWidget", "Adding", 0},
-        {"added", "QPushButton", "default2", 0},
-        {"date_1", "QDateTimeEdit", "default2", 1},
-        {"fake7", "QWidget", "default2", 2},
-        {"write", "QPlainTextEdit", "Adding", 1},
-        {"Upating", "QWidget", "tabWidget_2", 3},
-        {"default3", "QWidget", "Upating", 0},
-        {"demonstr", "QPushButton", "default3", 0},
-        {"choose_2", "QComboBox", "default3", 1},
-        {"date_2", "QDateTimeEdit", "default3", 2},
-        {"fake8", "QWidget", "default3", 3},
-        {"write_2", "QPlainTextEdit", "Upating", 1},
-        {"default4", "QWidget", "Upating", 2},
-        {"fake11", "QWidget", "default4", 0},
-        {"updat", "QPushButton", "default4", 1},
+    tree += QVector<Node> {
+        { "AToolBars", "QWidget", "rasp", InGrid },
+        { "Toolbar1", "QTabWidget", "AToolBars", 0 },
+        { "Add", "QWidget", "Toolbar1", 0 },
+        { "combo1", "QWidget", "Add", 0 },
+        { "weekday1", "QComboBox", "combo1", 0 },
+        { "object1", "QComboBox", "combo1", 1 },
+        { "add_line", "QLineEdit", "Add", 1 },
+        { "choose_obj1", "QComboBox", "Add", 2 },
+        { "add_but", "QPushButton", "Add", 3 },
+        { "Del", "QWidget", "Toolbar1", 1 },
+        { "choose_obj3", "QComboBox", "Del", 0 },
+        { "fake1", "QWidget", "Del", 1 },
+        { "del_but", "QPushButton", "Del", 2 },
+        { "Toolbar2", "QTabWidget", "AToolBars", 1 },
+        { "Upd", "QWidget", "Toolbar2", 0 },
+        { "choose_obj2", "QComboBox", "Upd", 0 },
+        { "upd_line", "QLineEdit", "Upd", 1 },
+        { "upd_but", "QPushButton", "Upd", 2 },
+        { "Clear", "QWidget", "Toolbar2", 1 },
+        { "weekday3", "QComboBox", "Clear", 0 },
+        { "object3", "QComboBox", "Clear", 1 },
+        { "clear_but", "QPushButton", "Clear", 2 },
+        { "Check_Obj", "QWidget", "rasp", InGrid },
+        { "fake2", "QWidget", "Check_Obj", 0 },
+        { "Check", "QGroupBox", "Check_Obj", 1 },
+        { "choose_obj4", "QComboBox", "Check", 0 },
+        { "check_but1", "QPushButton", "Check", 1 },
+        { "check_but2", "QPushButton", "Check", 2 },
+        { "check_but3", "QPushButton", "Check", 3 },
+        { "maintable", "QTableWidget", "note", InGrid },
+        { "tabWidget_2", "QTabWidget", "note", InGrid },
+        { "Show", "QWidget", "tabWidget_2", 0 },
+        { "widget_3", "QWidget", "Show", 0 },
+        { "showing", "QPushButton", "widget_3", 0 },
+        { "fake9", "QWidget", "widget_3", 1 },
+        { "widget_5", "QWidget", "Show", 1 },
+        { "choosedate", "QComboBox", "widget_5", 0 },
+        { "fake10", "QWidget", "widget_5", 1 },
+        { "Doing", "QWidget", "tabWidget_2", 1 },
+        { "widget_2", "QWidget", "Doing", 0 },
+        { "complete", "QPushButton", "widget_2", 0 },
+        { "fake4", "QWidget", "widget_2", 1 },
+        { "widget_4", "QWidget", "Doing", 1 },
+        { "choose", "QComboBox", "widget_4", 0 },
+        { "fake6", "QWidget", "widget_4", 1 },
+        { "Adding", "QWidget", "tabWidget_2", 2 },
+        { "default2", "QWidget", "Adding", 0 },
+        { "added", "QPushButton", "default2", 0 },
+        { "date_1", "QDateTimeEdit", "default2", 1 },
+        { "fake7", "QWidget", "default2", 2 },
+        { "write", "QPlainTextEdit", "Adding", 1 },
+        { "Upating", "QWidget", "tabWidget_2", 3 },
+        { "default3", "QWidget", "Upating", 0 },
+        { "demonstr", "QPushButton", "default3", 0 },
+        { "choose_2", "QComboBox", "default3", 1 },
+        { "date_2", "QDateTimeEdit", "default3", 2 },
+        { "fake8", "QWidget", "default3", 3 },
+        { "write_2", "QPlainTextEdit", "Upating", 1 },
+        { "default4", "QWidget", "Upating", 2 },
+        { "fake11", "QWidget", "default4", 0 },
+        { "updat", "QPushButton", "default4", 1 },
     };
     return tree;
 }
@@ -144,7 +144,10 @@ public:
     }
 };
 
-QString marked(const QString &text) { return QLatin1Char('[') + text + QLatin1Char(']'); }
+QString marked(const QString &text)
+{
+    return QLatin1Char('[') + text + QLatin1Char(']');
+}
 
 // Margins and spacing a layout of the same kind shows when nothing sets them.
 std::pair<QMargins, int> untouchedLayout(const QLayout *layout)
@@ -155,7 +158,7 @@ std::pair<QMargins, int> untouchedLayout(const QLayout *layout)
         fresh = new QBoxLayout(box->direction(), &host);
     else
         fresh = new QGridLayout(&host);
-    return {fresh->contentsMargins(), fresh->spacing()};
+    return { fresh->contentsMargins(), fresh->spacing() };
 }
 
 Qt::Alignment alignmentOf(const QWidget *w)
@@ -314,15 +317,14 @@ void WidgetTreeTest::layouts_data()
     QTest::addColumn<int>("spacing"); // -1: left to the toolkit
     QTest::addColumn<QLayout::SizeConstraint>("constraint");
 
-    const auto row = [](QWidget *owner, const char *kind, int items, int margin = -1,
-                        int spacing = -1,
-                        QLayout::SizeConstraint constraint = QLayout::SetDefaultConstraint) {
+    const auto row = [](QWidget *owner, const char *kind, int items, int margin = -1, int spacing = -1,
+                         QLayout::SizeConstraint constraint = QLayout::SetDefaultConstraint) {
         QTest::newRow(qPrintable(owner->objectName()))
             << owner << QString(kind) << items << margin << spacing << constraint;
     };
     row(ui.centralwidget, "QGridLayout", 1);
     row(ui.rasp, "QGridLayout", 8);
-    for (QWidget *day : {ui.Monday, ui.Tuesday, ui.Wednesday, ui.Thursday, ui.Friday, ui.Saturday})
+    for (QWidget *day : { ui.Monday, ui.Tuesday, ui.Wednesday, ui.Thursday, ui.Friday, ui.Saturday })
         row(day, "QVBoxLayout", 3);
     row(ui.AToolBars, "QVBoxLayout", 2);
     row(ui.Add, "QVBoxLayout", 4);
@@ -362,8 +364,7 @@ void WidgetTreeTest::layouts()
     QCOMPARE(layout->sizeConstraint(), constraint);
 
     const auto untouched = untouchedLayout(layout);
-    QCOMPARE(layout->contentsMargins(),
-             margin < 0 ? untouched.first : QMargins(margin, margin, margin, margin));
+    QCOMPARE(layout->contentsMargins(), margin < 0 ? untouched.first : QMargins(margin, margin, margin, margin));
     QCOMPARE(layout->spacing(), spacing < 0 ? untouched.second : spacing);
 }
 
@@ -373,9 +374,8 @@ void WidgetTreeTest::grids_data()
     QTest::addColumn<int>("row");
     QTest::addColumn<int>("column");
 
-    const auto row = [](QWidget *child, int r, int c) {
-        QTest::newRow(qPrintable(child->objectName())) << child << r << c;
-    };
+    const auto row
+        = [](QWidget *child, int r, int c) { QTest::newRow(qPrintable(child->objectName())) << child << r << c; };
     row(ui.tabWidget, 0, 0);
     // Two bands of panels; row 1 stays empty.
     row(ui.Monday, 0, 0);
@@ -416,18 +416,32 @@ void WidgetTreeTest::texts_data()
     QTest::addColumn<QString>("text");
     QTest::addColumn<bool>("translatable");
 
-    QTest::newRow("MainWindow") << "windowTitle" << "Плонавир" << true;
+    QTest::newRow("MainWindow") << "windowTitle"
+                                << "Плонавир" << true;
     const char *const labels[][2] = {
-        {"Mon", "Понедельник"},  {"Tue", "Вторник"},    {"Wed", "Среда"},
-        {"Thu", "Четверг"},      {"Fri", "Пятница"},    {"Sat", "Суббота"},
-        {"add_but", "Обновить"}, {"upd_but", "Изменить"}, {"clear_but", "Убрать"},
-        {"del_but", "Удалить"},  {"check_but1", "Выделить"}, {"check_but2", "Отменить"},
-        {"check_but3", "Очистить"}, {"showing", "Показать"}, {"complete", "Выполнить"},
-        {"added", "Добавить"},   {"demonstr", "Показать"}, {"updat", "Обновить"},
+        { "Mon", "Понедельник" },
+        { "Tue", "Вторник" },
+        { "Wed", "Среда" },
+        { "Thu", "Четверг" },
+        { "Fri", "Пятница" },
+        { "Sat", "Суббота" },
+        { "add_but", "Обновить" },
+        { "upd_but", "Изменить" },
+        { "clear_but", "Убрать" },
+        { "del_but", "Удалить" },
+        { "check_but1", "Выделить" },
+        { "check_but2", "Отменить" },
+        { "check_but3", "Очистить" },
+        { "showing", "Показать" },
+        { "complete", "Выполнить" },
+        { "added", "Добавить" },
+        { "demonstr", "Показать" },
+        { "updat", "Обновить" },
     };
     for (const auto &label : labels)
         QTest::newRow(label[0]) << "text" << QString::fromUtf8(label[1]) << true;
-    QTest::newRow("Check") << "title" << "Предмет" << false;
+    QTest::newRow("Check") << "title"
+                           << "Предмет" << false;
 }
 
 void WidgetTreeTest::texts()
@@ -438,8 +452,7 @@ void WidgetTreeTest::texts()
 
     const QString name = QTest::currentDataTag();
     QObject *plain = name == "MainWindow" ? &window : window.findChild<QObject *>(name);
-    QObject *viaTranslator =
-        name == "MainWindow" ? &markedWindow : markedWindow.findChild<QObject *>(name);
+    QObject *viaTranslator = name == "MainWindow" ? &markedWindow : markedWindow.findChild<QObject *>(name);
     QVERIFY(plain && viaTranslator);
     const QByteArray key = property.toLatin1();
     QCOMPARE(plain->property(key).toString(), text);
@@ -451,12 +464,11 @@ void WidgetTreeTest::tabs_data()
     QTest::addColumn<QTabWidget *>("tabs");
     QTest::addColumn<QStringList>("titles");
 
-    QTest::newRow("tabWidget") << ui.tabWidget << QStringList{"Расписание", "Заметки"};
-    QTest::newRow("Toolbar1") << ui.Toolbar1 << QStringList{"Добавить", "Удалить"};
-    QTest::newRow("Toolbar2") << ui.Toolbar2 << QStringList{"Изменить", "Убрать"};
+    QTest::newRow("tabWidget") << ui.tabWidget << QStringList { "Расписание", "Заметки" };
+    QTest::newRow("Toolbar1") << ui.Toolbar1 << QStringList { "Добавить", "Удалить" };
+    QTest::newRow("Toolbar2") << ui.Toolbar2 << QStringList { "Изменить", "Убрать" };
     QTest::newRow("tabWidget_2") << ui.tabWidget_2
-                                 << QStringList{"Показать", "Сделать", "Добавить",
-                                                "Редактрировать"};
+                                 << QStringList { "Показать", "Сделать", "Добавить", "Редактрировать" };
 }
 
 void WidgetTreeTest::tabs()
@@ -479,17 +491,15 @@ void WidgetTreeTest::combos_data()
     QTest::addColumn<QComboBox *>("combo");
     QTest::addColumn<QStringList>("items");
 
-    const QStringList days{"Пн", "Вт", "Ср", "Чт", "Пт", "Сб"};
-    const QStringList numbers{"1", "2", "3", "4", "5", "6", "7", "8"};
+    const QStringList days { "Пн", "Вт", "Ср", "Чт", "Пт", "Сб" };
+    const QStringList numbers { "1", "2", "3", "4", "5", "6", "7", "8" };
     QTest::newRow("weekday1") << ui.weekday1 << days;
     QTest::newRow("object1") << ui.object1 << QStringList("След.") + numbers;
     QTest::newRow("weekday3") << ui.weekday3 << QStringList("Везде") + days;
     QTest::newRow("object3") << ui.object3 << QStringList("Все") + numbers;
-    QTest::newRow("choosedate") << ui.choosedate
-                                << QStringList{"За всё время", "На месяц", "На неделю"};
+    QTest::newRow("choosedate") << ui.choosedate << QStringList { "За всё время", "На месяц", "На неделю" };
     // Pickers are filled by the refresh routines, never by the form.
-    for (QComboBox *picker : {ui.choose_obj1, ui.choose_obj2, ui.choose_obj3, ui.choose_obj4,
-                              ui.choose, ui.choose_2})
+    for (QComboBox *picker : { ui.choose_obj1, ui.choose_obj2, ui.choose_obj3, ui.choose_obj4, ui.choose, ui.choose_2 })
         QTest::newRow(qPrintable(picker->objectName())) << picker << QStringList();
 }
 
@@ -500,7 +510,7 @@ void WidgetTreeTest::combos()
 
     auto *viaTranslator = markedWindow.findChild<QComboBox *>(combo->objectName());
     QVERIFY(viaTranslator);
-    for (QComboBox *c : {combo, viaTranslator}) {
+    for (QComboBox *c : { combo, viaTranslator }) {
         QStringList shown;
         for (int i = 0; i < c->count(); ++i)
             shown << c->itemText(i);
@@ -514,8 +524,8 @@ void WidgetTreeTest::alignment_data()
 {
     QTest::addColumn<QWidget *>("widget");
 
-    for (QWidget *w : std::initializer_list<QWidget *>{ui.Mon, ui.Tue, ui.Wed, ui.Thu, ui.Fri,
-                                                       ui.Sat, ui.Check, ui.date_1, ui.date_2})
+    for (QWidget *w : std::initializer_list<QWidget *> {
+             ui.Mon, ui.Tue, ui.Wed, ui.Thu, ui.Fri, ui.Sat, ui.Check, ui.date_1, ui.date_2 })
         QTest::newRow(qPrintable(w->objectName())) << w;
 }
 
@@ -539,10 +549,10 @@ void WidgetTreeTest::sizes_data()
     };
     const QSize fixed211(211, 51);
     row(&window, QSize(0, 0)); // resizable
-    for (QWidget *day : {ui.Monday, ui.Tuesday, ui.Wednesday, ui.Thursday, ui.Friday, ui.Saturday})
+    for (QWidget *day : { ui.Monday, ui.Tuesday, ui.Wednesday, ui.Thursday, ui.Friday, ui.Saturday })
         row(day, QSize(240, 370));
-    for (QWidget *lessons : {ui.Mon_school, ui.Tue_school, ui.Wed_school, ui.Thu_school,
-                             ui.Fri_school, ui.Sat_school})
+    for (QWidget *lessons :
+        { ui.Mon_school, ui.Tue_school, ui.Wed_school, ui.Thu_school, ui.Fri_school, ui.Sat_school })
         row(lessons, QSize(0, 242), QSize(kMax, 242));
     row(ui.Mon_note, QSize(0, 0));
     row(ui.AToolBars, QSize(190, 0), QSize(190, kMax));

@@ -15,7 +15,8 @@ namespace {
 
 const QString NoNoteToComplete = QStringLiteral("Нет заметки! / Чтобы выполнить заметку, необходимо её хотя бы иметь!");
 const QString NoNoteToEdit = QStringLiteral("Нет заметки! / Чтобы изменить заметку, необходимо её хотя бы иметь!");
-const QString NoText = QStringLiteral("Отсутствует информация! / Для добавления заметки вы должны заполнить текстовое поле!");
+const QString NoText
+    = QStringLiteral("Отсутствует информация! / Для добавления заметки вы должны заполнить текстовое поле!");
 const QString DatabaseFailed = QStringLiteral("Ошибка! / Не удалось выполнить действие с базой данных!");
 const QString NoteGone = QStringLiteral("Ошибка! / Заметка не найдена!");
 
@@ -216,8 +217,8 @@ void NoteEditingTest::add_weekdayFromTheCalendarDate()
     QCOMPARE(window->maintable->rowCount(), 1);
     QCOMPARE(window->Mon_note->rowCount(), mondayRows);
     int dayTableRows = 0;
-    for (QTableWidget *table : { window->Mon_note, window->Tue_note, window->Wed_note, window->Thu_note,
-             window->Fri_note, window->Sat_note })
+    for (QTableWidget *table :
+        { window->Mon_note, window->Tue_note, window->Wed_note, window->Thu_note, window->Fri_note, window->Sat_note })
         dayTableRows += table->rowCount();
     QCOMPARE(dayTableRows, mondayRows); // a Sunday note shows in no day panel
 }
@@ -340,8 +341,8 @@ void NoteEditingTest::loadThenStore()
     if (change)
         expected[1] = QStringLiteral("2|%1|%2|moved. up").arg(timestamp(moved)).arg(weekday(moved.date()));
     QCOMPARE(notesInFile(), expected);
-    const QStringList list = change ? QStringList { "moved. up", "first", "third" }
-                                    : QStringList { "first", "second.\nline", "third" };
+    const QStringList list
+        = change ? QStringList { "moved. up", "first", "third" } : QStringList { "first", "second.\nline", "third" };
     QCOMPARE(column(window->maintable, 1), list);
     QCOMPARE(entries(window->choose_2), numbered(list));
     QCOMPARE(window->choose->currentIndex(), 0);
@@ -388,8 +389,7 @@ void NoteEditingTest::storeRightAfterStart_writesTheEditorsIntoNote1()
     window->updat->click();
 
     QCOMPARE(catcher.lines(), QStringList());
-    QCOMPARE(notesInFile().at(1),
-        QStringLiteral("2|%1|%2|").arg(timestamp(startUp)).arg(weekday(startUp.date())));
+    QCOMPARE(notesInFile().at(1), QStringLiteral("2|%1|%2|").arg(timestamp(startUp)).arg(weekday(startUp.date())));
     QCOMPARE(diary->scalar("SELECT note FROM notes WHERE id = 1").toString(), QStringLiteral("later"));
 }
 
@@ -400,11 +400,14 @@ void NoteEditingTest::refusedStatement_stopsWithTheDatabaseMessage_data()
 
     const QString badDate = QStringLiteral("INSERT INTO notes (date, day, note) VALUES ('25:00 01.01.2025', 2, 'x')");
     QTest::newRow("Выполнить, delete refused")
-        << "CREATE TRIGGER t BEFORE DELETE ON notes BEGIN SELECT RAISE(ABORT, 'refused'); END" << "complete";
+        << "CREATE TRIGGER t BEFORE DELETE ON notes BEGIN SELECT RAISE(ABORT, 'refused'); END"
+        << "complete";
     QTest::newRow("Добавить, insert refused")
-        << "CREATE TRIGGER t BEFORE INSERT ON notes BEGIN SELECT RAISE(ABORT, 'refused'); END" << "added";
+        << "CREATE TRIGGER t BEFORE INSERT ON notes BEGIN SELECT RAISE(ABORT, 'refused'); END"
+        << "added";
     QTest::newRow("Обновить, update refused")
-        << "CREATE TRIGGER t BEFORE UPDATE ON notes BEGIN SELECT RAISE(ABORT, 'refused'); END" << "updat";
+        << "CREATE TRIGGER t BEFORE UPDATE ON notes BEGIN SELECT RAISE(ABORT, 'refused'); END"
+        << "updat";
     QTest::newRow("Выполнить, a stored date that does not parse") << badDate << "complete";
     QTest::newRow("Показать, a stored date that does not parse") << badDate << "demonstr";
     QTest::newRow("Обновить, a stored date that does not parse") << badDate << "updat";

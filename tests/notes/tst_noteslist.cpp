@@ -75,8 +75,8 @@ void NotesListTest::fullList_agreesWithThePickers()
     auto window = diary->openWindow();
     QCOMPARE(catcher.lines(), QStringList());
 
-    const QStringList texts { "A", "Б", "1. Купить хлеб.\nПотом 2. молоко.", "a at ten", "b at ten",
-        "b at ten", "second day" };
+    const QStringList texts { "A", "Б", "1. Купить хлеб.\nПотом 2. молоко.", "a at ten", "b at ten", "b at ten",
+        "second day" };
     QTableWidget *list = window->maintable;
     QCOMPARE(column(list, 1), texts);
     QCOMPARE(column(list, 0),

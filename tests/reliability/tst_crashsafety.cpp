@@ -101,11 +101,12 @@ void CrashSafetyTest::killedMidBurst_keepsEveryReturnedOperation()
     const QString nextName = QStringLiteral("предмет %1").arg(lastSubject + 1);
     lost += name == returnedName || name == nextName ? 0 : 1;
     figures.lost += lost;
-    QVERIFY2(lost == 0, qPrintable(QStringLiteral("notes to %1, subject %2, file has %3 notes and %4")
-                                       .arg(lastNote)
-                                       .arg(lastSubject)
-                                       .arg(stored.size())
-                                       .arg(name)));
+    QVERIFY2(lost == 0,
+        qPrintable(QStringLiteral("notes to %1, subject %2, file has %3 notes and %4")
+                       .arg(lastNote)
+                       .arg(lastSubject)
+                       .arg(stored.size())
+                       .arg(name)));
 }
 
 void CrashSafetyTest::cleanupTestCase()

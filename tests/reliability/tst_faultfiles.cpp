@@ -38,7 +38,8 @@ bool windowConnectionLeft()
 QSet<qint64> ids(FileProbe &probe, const QString &table)
 {
     QSet<qint64> result;
-    for (const QVariantList &row : probe.rows(QStringLiteral("SELECT id FROM ") + table).value_or(QVector<QVariantList>()))
+    for (const QVariantList &row :
+        probe.rows(QStringLiteral("SELECT id FROM ") + table).value_or(QVector<QVariantList>()))
         result.insert(row.value(0).toLongLong());
     return result;
 }
@@ -145,16 +146,13 @@ void FaultFilesTest::brokenContent_everyButtonKeepsWhatWasCommitted_data()
         << recreate("lessons", "id INTEGER PRIMARY KEY, title TEXT", "id, name") << once;
     QTest::newRow("timetable with five rows") << QStringList { "DELETE FROM timetable WHERE id = 6" } << once;
     QTest::newRow("timetable without rows") << QStringList { "DELETE FROM timetable" } << once;
-    QTest::newRow("timetable with nine columns")
-        << recreate("timetable",
-               "id INTEGER PRIMARY KEY, weekday TEXT, less_1, less_2, less_3, less_4, less_5, less_6, less_7",
-               "id, weekday, less_1, less_2, less_3, less_4, less_5, less_6, less_7")
-        << once;
-    QTest::newRow("timetable with less_8 renamed")
-        << recreate("timetable",
-               "id INTEGER PRIMARY KEY, weekday TEXT, less_1, less_2, less_3, less_4, less_5, less_6, less_7, x",
-               "*")
-        << none;
+    QTest::newRow("timetable with nine columns") << recreate("timetable",
+        "id INTEGER PRIMARY KEY, weekday TEXT, less_1, less_2, less_3, less_4, less_5, less_6, less_7",
+        "id, weekday, less_1, less_2, less_3, less_4, less_5, less_6, less_7")
+                                                 << once;
+    QTest::newRow("timetable with less_8 renamed") << recreate("timetable",
+        "id INTEGER PRIMARY KEY, weekday TEXT, less_1, less_2, less_3, less_4, less_5, less_6, less_7, x", "*")
+                                                   << none;
     QTest::newRow("timetable ids 11 to 16") << QStringList { "UPDATE timetable SET id = id + 10" } << none;
     QTest::newRow("text in a slot") << QStringList { "UPDATE timetable SET less_2 = 'Математика' WHERE id = 2" }
                                     << once;
@@ -176,10 +174,11 @@ void FaultFilesTest::brokenContent_everyButtonKeepsWhatWasCommitted_data()
     QTest::newRow("weekday index 7") << QStringList { "UPDATE notes SET day = 7 WHERE note = 'первая'" } << once;
     QTest::newRow("weekday index -1") << QStringList { "UPDATE notes SET day = -1 WHERE note = 'первая'" } << once;
     QTest::newRow("weekday index NULL") << QStringList { "UPDATE notes SET day = NULL WHERE note = 'первая'" } << once;
-    QTest::newRow("weekday index as text") << QStringList { "UPDATE notes SET day = 'пн' WHERE note = 'первая'" }
-                                           << once;
-    QTest::newRow("huge weekday index")
-        << QStringList { "UPDATE notes SET day = 9223372036854775807 WHERE note = 'первая'" } << once;
+    QTest::newRow("weekday index as text")
+        << QStringList { "UPDATE notes SET day = 'пн' WHERE note = 'первая'" } << once;
+    QTest::newRow("huge weekday index") << QStringList {
+        "UPDATE notes SET day = 9223372036854775807 WHERE note = 'первая'"
+    } << once;
     // Would wrap to 0 and 1, a Monday and a Tuesday, if cut to an int.
     QTest::newRow("weekday index 2^32") << QStringList { "UPDATE notes SET day = 4294967296 WHERE note = 'первая'" }
                                         << once;

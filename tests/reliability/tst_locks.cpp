@@ -128,7 +128,9 @@ void LocksTest::lockedFile_waitsThenFails()
     case Kind::NoteWrite:
         window->write->setPlainText(QStringLiteral("новая"));
         pressed = window->added;
-        landed = [&] { return diary.scalar(QStringLiteral("SELECT count(*) FROM notes WHERE note = 'новая'")).toInt() == 1; };
+        landed = [&] {
+            return diary.scalar(QStringLiteral("SELECT count(*) FROM notes WHERE note = 'новая'")).toInt() == 1;
+        };
         break;
     }
 

@@ -123,7 +123,8 @@ void OddDataTest::typedNote_storedAndShownExactly()
     window->write_2->setPlainText(text + text);
     window->updat->click();
     QCOMPARE(catcher->lines(), QStringList());
-    QCOMPARE(diary->scalar(QStringLiteral("SELECT CAST(note AS BLOB) FROM notes")).toByteArray(), (text + text).toUtf8());
+    QCOMPARE(
+        diary->scalar(QStringLiteral("SELECT CAST(note AS BLOB) FROM notes")).toByteArray(), (text + text).toUtf8());
     QCOMPARE(column(window->maintable, 1), QStringList { text + text });
 
     window->demonstr->click();
@@ -203,7 +204,8 @@ void OddDataTest::tenThousandNotes_listedAndEditable()
     QVERIFY(diary->exec(QStringLiteral("BEGIN")));
     for (int i = 0; i < Count; ++i) {
         const QDateTime when = Monday.addSecs(qint64(i) * 3600);
-        diary->addNote(timestamp(when), when.date().dayOfWeek() - 1, QStringLiteral("заметка %1").arg(i, 5, 10, QLatin1Char('0')));
+        diary->addNote(
+            timestamp(when), when.date().dayOfWeek() - 1, QStringLiteral("заметка %1").arg(i, 5, 10, QLatin1Char('0')));
     }
     QVERIFY(diary->exec(QStringLiteral("COMMIT")));
     const int onSchoolDays = diary->scalar(QStringLiteral("SELECT count(*) FROM notes WHERE day < 6")).toInt();
@@ -213,8 +215,8 @@ void OddDataTest::tenThousandNotes_listedAndEditable()
     QCOMPARE(window->maintable->rowCount(), Count);
     QCOMPARE(window->choose->count(), Count);
     int shownInDays = 0;
-    for (QTableWidget *table : { window->Mon_note, window->Tue_note, window->Wed_note, window->Thu_note,
-             window->Fri_note, window->Sat_note })
+    for (QTableWidget *table :
+        { window->Mon_note, window->Tue_note, window->Wed_note, window->Thu_note, window->Fri_note, window->Sat_note })
         shownInDays += table->rowCount();
     QCOMPARE(shownInDays, onSchoolDays);
     QCOMPARE(window->maintable->item(Count - 1, 1)->text(), QStringLiteral("заметка 09999"));

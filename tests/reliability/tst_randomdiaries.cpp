@@ -32,8 +32,8 @@ int envNumber(const char *name, int fallback)
     return ok ? value : fallback;
 }
 
-const QStringList TextPool { "Математика", "Физика", "История", "", " ", "'); DROP TABLE notes; --", "📚 дз",
-    "שלום", "строка\nещё", "1. не номер", "Математика" };
+const QStringList TextPool { "Математика", "Физика", "История", "", " ", "'); DROP TABLE notes; --", "📚 дз", "שלום",
+    "строка\nещё", "1. не номер", "Математика" };
 
 QString timestamp(const QDateTime &when)
 {
@@ -115,10 +115,12 @@ int buildDiary(DiaryFixture &diary, QRandomGenerator &rng)
     const int lessonsKind = chance(95) ? 0 : int(rng.bounded(2)) + 1;
     const int notesKind = chance(95) ? 0 : int(rng.bounded(2)) + 1;
     faults += (timetableKind != 0) + (lessonsKind != 0) + (notesKind != 0);
-    const QStringList timetableSchemas { "id INTEGER PRIMARY KEY, weekday TEXT, less_1, less_2, less_3, less_4, less_5, "
-                                         "less_6, less_7, less_8",
+    const QStringList timetableSchemas {
+        "id INTEGER PRIMARY KEY, weekday TEXT, less_1, less_2, less_3, less_4, less_5, "
+        "less_6, less_7, less_8",
         "", "id INTEGER PRIMARY KEY, weekday TEXT, less_1, less_2, less_3, less_4, less_5, less_6, less_7",
-        "id INTEGER PRIMARY KEY, weekday TEXT, less_1, less_2, less_3, less_4, less_5, less_6, less_7, x" };
+        "id INTEGER PRIMARY KEY, weekday TEXT, less_1, less_2, less_3, less_4, less_5, less_6, less_7, x"
+    };
     const QStringList lessonsSchemas { "id INTEGER PRIMARY KEY, name TEXT", "", "id INTEGER PRIMARY KEY, title TEXT" };
     const QStringList notesSchemas { "id INTEGER PRIMARY KEY, date TEXT, day INTEGER, note TEXT", "",
         "id INTEGER PRIMARY KEY, date TEXT, text TEXT" };
@@ -179,8 +181,9 @@ int buildDiary(DiaryFixture &diary, QRandomGenerator &rng)
         const int count = int(rng.bounded(8));
         for (int i = 0; i < count; ++i) {
             // Mostly near today; some anywhere from year 1 to 9999, far outside the editors' range.
-            const QDate calendarDay = chance(85) ? QDate::currentDate().addDays(int(rng.bounded(80)) - 40)
-                                          : QDate(1 + int(rng.bounded(9999)), 1 + int(rng.bounded(12)), 1 + int(rng.bounded(28)));
+            const QDate calendarDay = chance(85)
+                ? QDate::currentDate().addDays(int(rng.bounded(80)) - 40)
+                : QDate(1 + int(rng.bounded(9999)), 1 + int(rng.bounded(12)), 1 + int(rng.bounded(28)));
             const QDateTime when(calendarDay, QTime(int(rng.bounded(24)), int(rng.bounded(60))));
             QVariant date = timestamp(when);
             if (chance(6)) {
@@ -226,15 +229,15 @@ QString anyText(QRandomGenerator &rng)
 
 QDateTime anyDateTime(QRandomGenerator &rng)
 {
-    return QDateTime(QDate::currentDate().addDays(int(rng.bounded(120)) - 60),
-        QTime(int(rng.bounded(24)), int(rng.bounded(60))));
+    return QDateTime(
+        QDate::currentDate().addDays(int(rng.bounded(120)) - 60), QTime(int(rng.bounded(24)), int(rng.bounded(60))));
 }
 
 void setRandomInputs(MyWidget &window, QRandomGenerator &rng)
 {
-    for (QComboBox *picker : { window.weekday1, window.object1, window.weekday3, window.object3, window.choose_obj1,
-             window.choose_obj2, window.choose_obj3, window.choose_obj4, window.choosedate, window.choose,
-             window.choose_2 })
+    for (QComboBox *picker :
+        { window.weekday1, window.object1, window.weekday3, window.object3, window.choose_obj1, window.choose_obj2,
+            window.choose_obj3, window.choose_obj4, window.choosedate, window.choose, window.choose_2 })
         pickAny(picker, rng);
     window.add_line->setText(rng.bounded(2) ? anyText(rng) : QString());
     window.upd_line->setText(anyText(rng));
@@ -248,7 +251,7 @@ void setRandomInputs(MyWidget &window, QRandomGenerator &rng)
 #define CHECK(condition, what)                                                                                         \
     do {                                                                                                               \
         if (!(condition))                                                                                              \
-            QFAIL(failure(QStringLiteral(what)).constData());                                                         \
+            QFAIL(failure(QStringLiteral(what)).constData());                                                          \
     } while (false)
 
 struct Totals {
@@ -328,7 +331,8 @@ void RandomDiariesTest::randomDiaries_loseNothing()
             const bool writesNotes = name == "added" || name == "complete" || name == "updat";
 
             // Rows no press of this button could have removed are all there.
-            const int lost = days.removed + days.added + (name == "del_but" ? qMax(0, lessons.removed - 1) : lessons.removed)
+            const int lost = days.removed + days.added
+                + (name == "del_but" ? qMax(0, lessons.removed - 1) : lessons.removed)
                 + (name == "complete" ? qMax(0, notes.removed - 1) : notes.removed);
             totals.rowsLost += lost;
             CHECK(lost == 0, "rows lost");
@@ -347,8 +351,8 @@ void RandomDiariesTest::randomDiaries_loseNothing()
                 else if (before.notes) {
                     CHECK(notes.added == 1, "note lost");
                     FileProbe probe(diary.databasePath());
-                    const auto stored = probe.rows(QStringLiteral("SELECT note FROM notes WHERE rowid = ?"),
-                        { notes.addedIds.value(0) });
+                    const auto stored = probe.rows(
+                        QStringLiteral("SELECT note FROM notes WHERE rowid = ?"), { notes.addedIds.value(0) });
                     CHECK(stored && stored->value(0).value(0).toString() == typedNote, "note stored wrongly");
                 }
             }
@@ -366,8 +370,8 @@ void RandomDiariesTest::randomDiaries_loseNothing()
 
 void RandomDiariesTest::cleanupTestCase()
 {
-    qInfo("random diaries: %d cases tried, %d presses, %d faults injected, crashes: %d, rows lost: %d",
-        totals.cases, totals.presses, totals.faults, totals.crashes, totals.rowsLost);
+    qInfo("random diaries: %d cases tried, %d presses, %d faults injected, crashes: %d, rows lost: %d", totals.cases,
+        totals.presses, totals.faults, totals.crashes, totals.rowsLost);
 }
 
 QTEST_MAIN(RandomDiariesTest)

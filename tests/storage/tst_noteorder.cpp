@@ -43,15 +43,19 @@ void NoteOrderTest::compareCodePoints_data()
     QTest::addColumn<QString>("a");
     QTest::addColumn<QString>("b");
     QTest::addColumn<int>("expected");
-    QTest::newRow("equal") << "abc" << "abc" << 0;
-    QTest::newRow("prefix first") << "ab" << "abc" << -1;
-    QTest::newRow("upper before lower") << "B" << "a" << -1;
+    QTest::newRow("equal") << "abc"
+                           << "abc" << 0;
+    QTest::newRow("prefix first") << "ab"
+                                  << "abc" << -1;
+    QTest::newRow("upper before lower") << "B"
+                                        << "a" << -1;
     QTest::newRow("latin before cyrillic") << "z" << QString::fromUtf8("а") << -1;
     // U+1F600 is a surrogate pair in UTF-16 (0xD83D...), which UTF-16 order
     // puts before U+FF01; by code point it comes after.
     QTest::newRow("emoji after fullwidth") << QString::fromUtf8("😀") << QString::fromUtf8("！") << 1;
     QTest::newRow("private use before emoji") << QString::fromUtf8("\uE000") << QString::fromUtf8("😀") << -1;
-    QTest::newRow("empty first") << "" << "a" << -1;
+    QTest::newRow("empty first") << ""
+                                 << "a" << -1;
 }
 
 void NoteOrderTest::compareCodePoints()
@@ -72,24 +76,19 @@ void NoteOrderTest::arrange_data()
     QTest::addColumn<QVector<Note>>("notes");
     QTest::addColumn<QList<qint64>>("order");
 
-    QTest::newRow("date beats stored text")
-        << QVector<Note> { note(1, "09:00 02.01.2024", "a"), note(2, "10:00 01.01.2024", "b") }
-        << QList<qint64> { 2, 1 };
-    QTest::newRow("year beats day and month")
-        << QVector<Note> { note(1, "00:00 01.01.2025", "a"), note(2, "23:00 31.12.2024", "a") }
-        << QList<qint64> { 2, 1 };
+    QTest::newRow("date beats stored text") << QVector<Note> { note(1, "09:00 02.01.2024", "a"),
+        note(2, "10:00 01.01.2024", "b") } << QList<qint64> { 2, 1 };
+    QTest::newRow("year beats day and month") << QVector<Note> { note(1, "00:00 01.01.2025", "a"),
+        note(2, "23:00 31.12.2024", "a") } << QList<qint64> { 2, 1 };
     QTest::newRow("equal time: text by code point")
         << QVector<Note> { note(1, "10:00 01.01.2024", QString::fromUtf8("😀")),
-               note(2, "10:00 01.01.2024", QString::fromUtf8("！")),
-               note(3, "10:00 01.01.2024", "Z") }
+               note(2, "10:00 01.01.2024", QString::fromUtf8("！")), note(3, "10:00 01.01.2024", "Z") }
         << QList<qint64> { 3, 2, 1 };
     QTest::newRow("lenient form is the same minute")
-        << QVector<Note> { note(1, "9:5 1.1.2024", "b"), note(2, "09:05 01.01.2024", "a") }
-        << QList<qint64> { 2, 1 };
-    QTest::newRow("identical notes keep database order")
-        << QVector<Note> { note(5, "10:00 01.01.2024", "x"), note(2, "10:00 01.01.2024", "x"),
-               note(9, "08:00 01.01.2024", "x"), note(1, "10:00 01.01.2024", "x") }
-        << QList<qint64> { 9, 5, 2, 1 };
+        << QVector<Note> { note(1, "9:5 1.1.2024", "b"), note(2, "09:05 01.01.2024", "a") } << QList<qint64> { 2, 1 };
+    QTest::newRow("identical notes keep database order") << QVector<Note> { note(5, "10:00 01.01.2024", "x"),
+        note(2, "10:00 01.01.2024", "x"), note(9, "08:00 01.01.2024", "x"), note(1, "10:00 01.01.2024", "x") }
+                                                         << QList<qint64> { 9, 5, 2, 1 };
 }
 
 void NoteOrderTest::arrange()

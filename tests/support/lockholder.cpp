@@ -25,7 +25,7 @@ int main(int argc, char *argv[])
         QSqlQuery query(db);
         const bool locked = db.open()
             && (shared ? query.exec(QStringLiteral("BEGIN")) && query.exec(QStringLiteral("SELECT count(*) FROM notes"))
-                         && query.next()
+                        && query.next()
                        : query.exec(QStringLiteral("BEGIN EXCLUSIVE")));
         query.finish(); // a read transaction keeps its lock until the commit
         if (!locked) {

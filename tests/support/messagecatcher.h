@@ -9,10 +9,7 @@
 struct CaughtMessage {
     QString title;
     QString text;
-    bool operator==(const CaughtMessage &other) const
-    {
-        return title == other.title && text == other.text;
-    }
+    bool operator==(const CaughtMessage &other) const { return title == other.title && text == other.text; }
 };
 
 // While it lives, every message box that shows is recorded and closed with

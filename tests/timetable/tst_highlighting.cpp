@@ -15,8 +15,8 @@ const QString DatabaseFailed = QStringLiteral("Ошибка! / Не удалос
 
 QList<QTableWidget *> lessonTables(const MyWidget &window)
 {
-    return { window.Mon_school, window.Tue_school, window.Wed_school,
-        window.Thu_school, window.Fri_school, window.Sat_school };
+    return { window.Mon_school, window.Tue_school, window.Wed_school, window.Thu_school, window.Fri_school,
+        window.Sat_school };
 }
 
 // Every lesson cell with a background of its own, as "day id.slot=colour".
@@ -32,8 +32,8 @@ QStringList colouredCells(const MyWidget &window)
                 continue;
             const QColor colour = background.value<QBrush>().color();
             const QString name = colour == Highlight ? QStringLiteral("green")
-                : colour == White                   ? QStringLiteral("white")
-                                                    : colour.name();
+                : colour == White                    ? QStringLiteral("white")
+                                                     : colour.name();
             cells.append(QStringLiteral("%1.%2=%3").arg(day + 1).arg(row + 1).arg(name));
         }
     }
@@ -145,13 +145,11 @@ void HighlightingTest::highlightsStack_andUnhighlightTurnsOnlyChosenWhite()
 
     press(*window, window->check_but1, QStringLiteral("Математика"));
     press(*window, window->check_but1, QStringLiteral("Физика"));
-    QCOMPARE(colouredCells(*window),
-        QStringList({ "1.1=green", "1.2=green", "1.5=green", "2.3=green", "6.1=green" }));
+    QCOMPARE(colouredCells(*window), QStringList({ "1.1=green", "1.2=green", "1.5=green", "2.3=green", "6.1=green" }));
 
     press(*window, window->check_but2, QStringLiteral("Математика"));
     QCOMPARE(catcher->lines(), QStringList());
-    QCOMPARE(colouredCells(*window),
-        QStringList({ "1.1=green", "1.2=white", "1.5=white", "2.3=green", "6.1=white" }));
+    QCOMPARE(colouredCells(*window), QStringList({ "1.1=green", "1.2=white", "1.5=white", "2.3=green", "6.1=white" }));
 }
 
 void HighlightingTest::duplicateName_coloursFirstSubjectOnly()
@@ -243,8 +241,7 @@ void HighlightingTest::databaseFailure_reported_data()
     QTest::newRow("timetable missing") << "DROP TABLE timetable" << 1 << QStringList();
     QTest::newRow("Thursday row missing, days before it coloured")
         << "DELETE FROM timetable WHERE id = 4" << 1 << QStringList({ "1.2=green", "1.5=green" });
-    QTest::newRow("Thursday row missing, no rebuild")
-        << "DELETE FROM timetable WHERE id = 4" << 3 << QStringList();
+    QTest::newRow("Thursday row missing, no rebuild") << "DELETE FROM timetable WHERE id = 4" << 3 << QStringList();
     QTest::newRow("lessons missing") << "DROP TABLE lessons" << 2 << QStringList();
 }
 

@@ -138,7 +138,8 @@ void LessonEditingTest::fillDay(int dayId, const QList<int> &slotNumbers, qint64
 QStringList LessonEditingTest::slotIds(int dayId)
 {
     const auto result = diary->rows(
-        QStringLiteral("SELECT less_1, less_2, less_3, less_4, less_5, less_6, less_7, less_8 FROM timetable WHERE id = ?"),
+        QStringLiteral(
+            "SELECT less_1, less_2, less_3, less_4, less_5, less_6, less_7, less_8 FROM timetable WHERE id = ?"),
         { dayId });
     QStringList ids;
     for (const QVariant &value : result.value(0))
@@ -213,11 +214,15 @@ void LessonEditingTest::add_takesSubjectByName_data()
     QTest::addColumn<bool>("createsSubject");
     QTest::addColumn<QString>("stored");
 
-    QTest::newRow("chosen name") << "" << "Физика" << false << "Физика";
-    QTest::newRow("chosen duplicate name takes the first subject") << "" << "История" << false << "История";
+    QTest::newRow("chosen name") << ""
+                                 << "Физика" << false << "Физика";
+    QTest::newRow("chosen duplicate name takes the first subject") << ""
+                                                                   << "История" << false << "История";
     QTest::newRow("typed existing name") << "История" << NewSubject << false << "История";
-    QTest::newRow("typed beats chosen") << "Физика" << "Математика" << false << "Физика";
-    QTest::newRow("typed new name beats chosen") << "Химия" << "Математика" << true << "Химия";
+    QTest::newRow("typed beats chosen") << "Физика"
+                                        << "Математика" << false << "Физика";
+    QTest::newRow("typed new name beats chosen") << "Химия"
+                                                 << "Математика" << true << "Химия";
     QTest::newRow("typed name differing by case") << "история" << NewSubject << true << "история";
     QTest::newRow("typed name with a trailing blank") << "История " << NewSubject << true << "История ";
     QTest::newRow("typed text of the head entry") << NewSubject << NewSubject << true << NewSubject;
@@ -444,10 +449,11 @@ void LessonEditingTest::upd_renamesEverySubjectOfOldName_data()
     QTest::addColumn<QStringList>("namesAfter");
 
     QTest::newRow("both subjects of a duplicate name")
-        << "История" << "Всемирная история"
-        << QStringList { "Математика", "Физика", "Всемирная история", "Всемирная история" };
+        << "История"
+        << "Всемирная история" << QStringList { "Математика", "Физика", "Всемирная история", "Всемирная история" };
     QTest::newRow("onto a name another subject has")
-        << "Физика" << "Математика" << QStringList { "Математика", "Математика", "История", "История" };
+        << "Физика"
+        << "Математика" << QStringList { "Математика", "Математика", "История", "История" };
 }
 
 void LessonEditingTest::upd_renamesEverySubjectOfOldName()
@@ -470,7 +476,8 @@ void LessonEditingTest::upd_renamesEverySubjectOfOldName()
     QCOMPARE(window->upd_line->text(), QString());
     QCOMPARE(entries(window->choose_obj2), namesAfter);
     // Tuesday holds the two История subjects, then Физика.
-    QCOMPARE(column(window->Tue_school).mid(0, 3), QStringList({ namesAfter.at(2), namesAfter.at(3), namesAfter.at(1) }));
+    QCOMPARE(
+        column(window->Tue_school).mid(0, 3), QStringList({ namesAfter.at(2), namesAfter.at(3), namesAfter.at(1) }));
 }
 
 void LessonEditingTest::upd_emptyNewName()
@@ -523,8 +530,8 @@ void LessonEditingTest::clear_writesChosenSlots()
     for (int dayId = 1; dayId <= 6; ++dayId)
         fillDay(dayId, { 1, 2, 3, 4, 5, 6, 7 }, math); // slot 8 already empty, written all the same
     QVERIFY(diary->exec(QStringLiteral("CREATE TABLE slot_writes (day INTEGER)")));
-    QVERIFY(diary->exec(QStringLiteral(
-        "CREATE TRIGGER count_slot_writes AFTER UPDATE ON timetable BEGIN INSERT INTO slot_writes VALUES (NEW.id); END")));
+    QVERIFY(diary->exec(QStringLiteral("CREATE TRIGGER count_slot_writes AFTER UPDATE ON timetable BEGIN INSERT INTO "
+                                       "slot_writes VALUES (NEW.id); END")));
     auto window = openWindow();
     window->Toolbar2->setCurrentWidget(window->Clear);
     window->weekday3->setCurrentIndex(dayChoice);
@@ -534,12 +541,13 @@ void LessonEditingTest::clear_writesChosenSlots()
 
     QCOMPARE(catcher->lines(), QStringList());
     QCOMPARE(diary->scalar(QStringLiteral("SELECT count(*) FROM slot_writes")).toInt(), slotWrites);
-    const QList<QTableWidget *> tables { window->Mon_school, window->Tue_school, window->Wed_school,
-        window->Thu_school, window->Fri_school, window->Sat_school };
+    const QList<QTableWidget *> tables { window->Mon_school, window->Tue_school, window->Wed_school, window->Thu_school,
+        window->Fri_school, window->Sat_school };
     for (int dayId = 1; dayId <= 6; ++dayId) {
         QStringList expected;
         for (int slot = 1; slot <= 8; ++slot) {
-            const bool cleared = slot == 8 || ((dayChoice == 0 || dayChoice == dayId) && (slotChoice == 0 || slotChoice == slot));
+            const bool cleared
+                = slot == 8 || ((dayChoice == 0 || dayChoice == dayId) && (slotChoice == 0 || slotChoice == slot));
             expected.append(cleared ? QString() : id(math));
         }
         QCOMPARE(slotIds(dayId), expected);

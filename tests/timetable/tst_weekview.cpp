@@ -103,7 +103,8 @@ void WeekViewTest::pickers_listEveryNameInDatabaseOrder()
 
 void WeekViewTest::pickers_withNoSubjects()
 {
-    QVERIFY(diary->exec(QStringLiteral("UPDATE timetable SET less_1 = NULL, less_2 = NULL, less_4 = NULL, less_8 = NULL")));
+    QVERIFY(
+        diary->exec(QStringLiteral("UPDATE timetable SET less_1 = NULL, less_2 = NULL, less_4 = NULL, less_8 = NULL")));
     QVERIFY(diary->exec(QStringLiteral("DELETE FROM lessons")));
     MessageCatcher catcher;
     auto window = diary->openWindow();
@@ -126,10 +127,9 @@ void WeekViewTest::dayNotes_groupedByWeekdayInCanonicalOrder()
     diary->addNote("23:59 08.02.2025", 5, "saturday");
 
     auto window = diary->openWindow();
-    QCOMPARE(column(window->Mon_note, 0),
-        QStringList({ "03.02 07:05 ", "03.02 07:05 ", "03.02 07:05 ", "10.02 09:00 " }));
-    QCOMPARE(column(window->Mon_note, 1),
-        QStringList({ "a same time", "a same time", "b same time", "later week" }));
+    QCOMPARE(
+        column(window->Mon_note, 0), QStringList({ "03.02 07:05 ", "03.02 07:05 ", "03.02 07:05 ", "10.02 09:00 " }));
+    QCOMPARE(column(window->Mon_note, 1), QStringList({ "a same time", "a same time", "b same time", "later week" }));
     QCOMPARE(column(window->Sat_note, 1), QStringList { "saturday" });
     for (QTableWidget *table : { window->Tue_note, window->Wed_note, window->Thu_note, window->Fri_note })
         QCOMPARE(table->rowCount(), 0); // the Sunday note shows nowhere
@@ -176,9 +176,12 @@ void WeekViewTest::failures_keepWhatWasNotYetRebuilt_data()
     QTest::newRow("timetable missing") << "DROP TABLE timetable" << 0 << false;
     QTest::newRow("five timetable rows") << "DELETE FROM timetable WHERE id = 6" << 5 << false;
     QTest::newRow("dangling subject id on Wednesday") << "UPDATE timetable SET less_2 = 999 WHERE id = 3" << 2 << false;
-    QTest::newRow("note date that does not parse") << "INSERT INTO notes (date, day, note) VALUES ('31.02.2025', 0, 'x')" << 6 << true;
-    QTest::newRow("weekday index 7") << "INSERT INTO notes (date, day, note) VALUES ('10:00 01.02.2025', 7, 'x')" << 6 << true;
-    QTest::newRow("weekday index NULL") << "INSERT INTO notes (date, day, note) VALUES ('10:00 01.02.2025', NULL, 'x')" << 6 << true;
+    QTest::newRow("note date that does not parse")
+        << "INSERT INTO notes (date, day, note) VALUES ('31.02.2025', 0, 'x')" << 6 << true;
+    QTest::newRow("weekday index 7") << "INSERT INTO notes (date, day, note) VALUES ('10:00 01.02.2025', 7, 'x')" << 6
+                                     << true;
+    QTest::newRow("weekday index NULL") << "INSERT INTO notes (date, day, note) VALUES ('10:00 01.02.2025', NULL, 'x')"
+                                        << 6 << true;
     QTest::newRow("notes missing") << "DROP TABLE notes" << 6 << true;
 }
 
@@ -204,8 +207,8 @@ void WeekViewTest::failures_keepWhatWasNotYetRebuilt()
     window->table_rasp();
     QCOMPARE(catcher.lines(), TableNotFound);
 
-    const QList<QTableWidget *> week { window->Mon_school, window->Tue_school, window->Wed_school,
-        window->Thu_school, window->Fri_school, window->Sat_school };
+    const QList<QTableWidget *> week { window->Mon_school, window->Tue_school, window->Wed_school, window->Thu_school,
+        window->Fri_school, window->Sat_school };
     for (int day = 0; day < 6; ++day)
         QCOMPARE(week[day]->item(0, 0)->text() == mark, day >= lessonTablesRebuilt);
     QCOMPARE(window->choose_obj3->count() == 5, pickersRebuilt);

@@ -63,15 +63,13 @@ void addDemoWeek(QSqlQuery &query)
         run(query, QStringLiteral("INSERT INTO lessons (name) VALUES (?)"), { name });
 
     // Subject ids per day and slot; 0 leaves the slot empty.
-    const int week[6][8] = { { 1, 2, 3, 6, 8, 0, 0, 0 }, { 4, 1, 2, 7, 5, 0, 0, 0 },
-        { 6, 3, 1, 1, 8, 4, 0, 0 }, { 2, 5, 7, 1, 6, 0, 0, 0 }, { 4, 4, 2, 3, 8, 0, 0, 0 },
-        { 5, 1, 6, 0, 0, 0, 0, 0 } };
+    const int week[6][8] = { { 1, 2, 3, 6, 8, 0, 0, 0 }, { 4, 1, 2, 7, 5, 0, 0, 0 }, { 6, 3, 1, 1, 8, 4, 0, 0 },
+        { 2, 5, 7, 1, 6, 0, 0, 0 }, { 4, 4, 2, 3, 8, 0, 0, 0 }, { 5, 1, 6, 0, 0, 0, 0, 0 } };
     for (int day = 0; day < 6; ++day) {
         for (int slot = 0; slot < 8; ++slot) {
             if (week[day][slot] == 0)
                 continue;
-            run(query,
-                QStringLiteral("UPDATE timetable SET less_%1 = ? WHERE id = ?").arg(slot + 1),
+            run(query, QStringLiteral("UPDATE timetable SET less_%1 = ? WHERE id = ?").arg(slot + 1),
                 { week[day][slot], day + 1 });
         }
     }
