@@ -97,19 +97,24 @@ void startup(benchmark::State &state, int notes)
     }
 }
 
+// The bare form filled the floor's way and shown; the connection stays open.
+QSqlDatabase showFloorForm(QMainWindow &window, Ui_MainWindow &ui, const QString &path)
+{
+    ui.setupUi(&window);
+    QSqlDatabase db = openBare(path);
+    Floor::showAll(ui, db);
+    window.show();
+    settle();
+    return db;
+}
+
 void startupFloor(benchmark::State &state, int notes)
 {
     const QString path = diaryWith(notes).path();
     for (auto _ : state) {
         QMainWindow window;
         Ui_MainWindow ui;
-        ui.setupUi(&window);
-        {
-            QSqlDatabase db = openBare(path);
-            Floor::showAll(ui, db);
-        }
-        window.show();
-        settle();
+        showFloorForm(window, ui, path);
     }
 }
 
@@ -141,11 +146,7 @@ void onShownForm(benchmark::State &state, const QString &path, Work work)
 {
     QMainWindow window;
     Ui_MainWindow ui;
-    ui.setupUi(&window);
-    QSqlDatabase db = openBare(path);
-    Floor::showAll(ui, db);
-    window.show();
-    settle();
+    QSqlDatabase db = showFloorForm(window, ui, path);
     for (auto _ : state) {
         work(ui, db);
         settle();

@@ -93,20 +93,30 @@ void DiaryStore::exec(const QString &statement, const QVariantList &values)
         fail(statement);
 }
 
+// Rows of timetable are read by position, so a narrower table is broken.
+void DiaryStore::requireTimetableColumns()
+{
+    if (cursor.record().count() < TimetableColumns)
+        throw StorageError("timetable has fewer than ten columns");
+}
+
+DaySlots DiaryStore::slotsOfCurrentRow() const
+{
+    DaySlots daySlotValues;
+    daySlotValues.reserve(SlotsPerDay);
+    for (int slot = 0; slot < SlotsPerDay; ++slot)
+        daySlotValues.append(cursor.value(FirstSlotColumn + slot));
+    return daySlotValues;
+}
+
 QVector<DaySlots> DiaryStore::timetableRows()
 {
     Transaction transaction(*this, Transaction::Read);
     exec(QStringLiteral("SELECT * FROM timetable"));
-    if (cursor.record().count() < TimetableColumns)
-        throw StorageError("timetable has fewer than ten columns");
+    requireTimetableColumns();
     QVector<DaySlots> rows;
-    while (cursor.next()) {
-        DaySlots daySlotValues;
-        daySlotValues.reserve(SlotsPerDay);
-        for (int slot = 0; slot < SlotsPerDay; ++slot)
-            daySlotValues.append(cursor.value(FirstSlotColumn + slot));
-        rows.append(daySlotValues);
-    }
+    while (cursor.next())
+        rows.append(slotsOfCurrentRow());
     transaction.commit();
     return rows;
 }
@@ -158,15 +168,10 @@ std::optional<DaySlots> DiaryStore::daySlots(int dayId)
 {
     Transaction transaction(*this, Transaction::Read);
     exec(QStringLiteral("SELECT * FROM `timetable` WHERE `id` = ?"), { dayId });
-    if (cursor.record().count() < TimetableColumns)
-        throw StorageError("timetable has fewer than ten columns");
+    requireTimetableColumns();
     std::optional<DaySlots> daySlotValues;
-    if (cursor.next()) {
-        daySlotValues.emplace();
-        daySlotValues->reserve(SlotsPerDay);
-        for (int slot = 0; slot < SlotsPerDay; ++slot)
-            daySlotValues->append(cursor.value(FirstSlotColumn + slot));
-    }
+    if (cursor.next())
+        daySlotValues = slotsOfCurrentRow();
     transaction.commit();
     return daySlotValues;
 }

@@ -52,6 +52,8 @@ private:
     void exec(const QString &statement, const QVariantList &values = {});
     QVector<Note> readNotes(const QString &statement, bool withId, bool withDay);
     QStringList readSubjectNames();
+    void requireTimetableColumns();
+    DaySlots slotsOfCurrentRow() const;
     std::optional<qint64> readSubjectId(const QString &name);
     [[noreturn]] void fail(const QString &what);
 

@@ -1,5 +1,6 @@
 #include "faultkit.h"
 
+#include "fixture.h"
 #include "mywidget.h"
 
 #include <QComboBox>
@@ -113,22 +114,7 @@ FileProbe::~FileProbe()
 
 std::optional<QVector<QVariantList>> FileProbe::rows(const QString &statement, const QVariantList &values)
 {
-    QSqlQuery query(QSqlDatabase::database(name, false));
-    query.setForwardOnly(true);
-    if (!query.prepare(statement))
-        return std::nullopt;
-    for (int i = 0; i < values.size(); ++i)
-        query.bindValue(i, values.at(i));
-    if (!query.exec())
-        return std::nullopt;
-    QVector<QVariantList> result;
-    while (query.next()) {
-        QVariantList row;
-        for (int column = 0; column < query.record().count(); ++column)
-            row.append(query.value(column));
-        result.append(row);
-    }
-    return result;
+    return queryRows(QSqlDatabase::database(name, false), statement, values);
 }
 
 std::optional<qint64> FileProbe::count(const QString &table)

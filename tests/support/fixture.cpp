@@ -73,18 +73,20 @@ bool DiaryFixture::exec(const QString &statement, const QVariantList &values)
     return ok;
 }
 
-QVector<QVariantList> DiaryFixture::rows(const QString &statement, const QVariantList &values)
+std::optional<QVector<QVariantList>> queryRows(
+    const QSqlDatabase &db, const QString &statement, const QVariantList &values, QString *error)
 {
-    QVector<QVariantList> result;
-    QSqlQuery query(database());
+    QSqlQuery query(db);
     query.setForwardOnly(true);
     bool ok = query.prepare(statement);
     for (int i = 0; ok && i < values.size(); ++i)
         query.bindValue(i, values.at(i));
     if (!ok || !query.exec()) {
-        qWarning("fixture: %s: %s", qPrintable(statement), qPrintable(query.lastError().text()));
-        return result;
+        if (error)
+            *error = query.lastError().text();
+        return std::nullopt;
     }
+    QVector<QVariantList> result;
     while (query.next()) {
         QVariantList row;
         for (int column = 0; column < query.record().count(); ++column)
@@ -92,6 +94,17 @@ QVector<QVariantList> DiaryFixture::rows(const QString &statement, const QVarian
         result.append(row);
     }
     return result;
+}
+
+QVector<QVariantList> DiaryFixture::rows(const QString &statement, const QVariantList &values)
+{
+    QString error;
+    const auto result = queryRows(database(), statement, values, &error);
+    if (!result) {
+        qWarning("fixture: %s: %s", qPrintable(statement), qPrintable(error));
+        return {};
+    }
+    return *result;
 }
 
 QVariant DiaryFixture::scalar(const QString &statement, const QVariantList &values)

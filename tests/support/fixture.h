@@ -8,8 +8,14 @@
 #include <QVector>
 
 #include <memory>
+#include <optional>
 
 class MyWidget;
+
+// Every row a statement returns, with its values bound; none when the
+// statement fails (its error text goes to *error when asked for).
+std::optional<QVector<QVariantList>> queryRows(
+    const QSqlDatabase &db, const QString &statement, const QVariantList &values = {}, QString *error = nullptr);
 
 // A diary folder in a temporary directory that is the working directory
 // while the fixture lives, with its own connection to table.db for setting
