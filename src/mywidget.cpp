@@ -26,6 +26,7 @@ MyWidget::MyWidget()
     openConnection();
     cursor = QSqlQuery(connection);
     connectButtons();
+    installMenus();
     table_rasp();
     table_note();
     table_note_date();

@@ -54,6 +54,7 @@ private:
     void limitDateColumnSampling();
     void openConnection();
     void connectButtons();
+    void installMenus();
     DiaryStore store();
 
     // The one failure path of the operations: a database failure stops the

@@ -1,0 +1,30 @@
+#include "menus/mainmenus.h"
+
+#include <QMainWindow>
+#include <QMenu>
+#include <QMenuBar>
+
+namespace {
+
+QMenu *addMenu(QMenuBar *bar, const char *objectName, const QString &title)
+{
+    QMenu *menu = bar->addMenu(title);
+    menu->setObjectName(QString::fromLatin1(objectName));
+    return menu;
+}
+
+} // namespace
+
+MainMenus addMainMenus(QMainWindow &window)
+{
+    // The bar takes its height from the central area; the window keeps its size.
+    const QSize size = window.size();
+    QMenuBar *bar = window.menuBar();
+    bar->setObjectName(QStringLiteral("menubar"));
+    MainMenus menus;
+    menus.diary = addMenu(bar, "menuDiary", QStringLiteral("Дневник"));
+    menus.edit = addMenu(bar, "menuEdit", QStringLiteral("Правка"));
+    menus.help = addMenu(bar, "menuHelp", QStringLiteral("Справка"));
+    window.resize(size);
+    return menus;
+}
