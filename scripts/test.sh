@@ -9,11 +9,14 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/ensure-packages.sh"
 export QT_QPA_PLATFORM=offscreen
 jobs=$(nproc)
+# A compiler cache, where one is installed, makes a repeated run cheap.
+launcher=()
+command -v ccache >/dev/null && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
 
 run_suite() { # build-dir, extra cmake options...
     local build=$1
     shift
-    cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Debug "$@" >/dev/null
+    cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Debug "${launcher[@]}" "$@" >/dev/null
     cmake --build "$build" -j"$jobs"
     ctest --test-dir "$build" --output-on-failure --timeout 900 -j"$jobs" | tee "$build/ctest.out"
     # The figures the fault tests print: cases, faults, crashes, rows lost.
