@@ -4,15 +4,16 @@
 #include "ui_mainwindow.h"
 
 #include <QMainWindow>
-#include <QSqlDatabase>
 #include <QSqlQuery>
 
 #include <array>
 #include <functional>
+#include <memory>
 #include <stdexcept>
 
 class QCloseEvent;
 class QTableWidget;
+class DiaryConnection;
 class DiaryStore;
 
 // Thrown by the constructor when table.db cannot be opened or created at all.
@@ -67,9 +68,8 @@ private:
     std::array<QTableWidget *, 6> lessonTables() const;
     std::array<QTableWidget *, 6> dayNoteTables() const;
 
-    QSqlDatabase connection;
+    std::unique_ptr<DiaryConnection> connection;
     QSqlQuery cursor;
-    QString connectionName;
 };
 
 #endif
