@@ -4,6 +4,7 @@
 #include "ui_mainwindow.h"
 
 #include <QMainWindow>
+#include <QSqlDatabase>
 #include <QSqlQuery>
 
 #include <array>
