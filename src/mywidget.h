@@ -9,10 +9,12 @@
 
 #include <array>
 #include <functional>
+#include <memory>
 #include <stdexcept>
 
 class QCloseEvent;
 class QTableWidget;
+class DiaryConnection;
 class DiaryStore;
 
 // Thrown by the constructor when table.db cannot be opened or created at all.
@@ -67,9 +69,8 @@ private:
     std::array<QTableWidget *, 6> lessonTables() const;
     std::array<QTableWidget *, 6> dayNoteTables() const;
 
-    QSqlDatabase connection;
+    std::unique_ptr<DiaryConnection> connection;
     QSqlQuery cursor;
-    QString connectionName;
 };
 
 #endif
