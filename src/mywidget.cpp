@@ -1,6 +1,7 @@
 #include "mywidget.h"
 
 #include "messages.h"
+#include "shell/windowicon.h"
 #include "storage/diarystore.h"
 
 #include <QCloseEvent>
@@ -22,6 +23,7 @@ MyWidget::MyWidget()
     : QMainWindow(nullptr)
 {
     setupUi(this);
+    WindowIcon::apply(this);
     limitDateColumnSampling();
     openConnection();
     cursor = QSqlQuery(connection);
