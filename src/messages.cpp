@@ -20,4 +20,10 @@ void databaseFailed(QWidget *parent)
     showMessage(parent, QStringLiteral("Ошибка!"), QStringLiteral("Не удалось выполнить действие с базой данных!"));
 }
 
+void diaryReadOnly(QWidget *parent)
+{
+    showMessage(parent, QStringLiteral("Внимание!"),
+        QStringLiteral("Дневник открыт только для чтения: изменения не сохранятся."));
+}
+
 } // namespace Messages

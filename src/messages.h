@@ -13,6 +13,8 @@ namespace Messages {
 void tableNotFound(QWidget *parent);
 // An operation's statement was refused by the database.
 void databaseFailed(QWidget *parent);
+// At start: the diary cannot be written, so no change will be kept.
+void diaryReadOnly(QWidget *parent);
 } // namespace Messages
 
 #endif

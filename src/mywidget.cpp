@@ -2,6 +2,7 @@
 
 #include "messages.h"
 #include "shell/windowicon.h"
+#include "storage/diaryaccess.h"
 #include "storage/diarystore.h"
 
 #include <QCloseEvent>
@@ -32,6 +33,8 @@ MyWidget::MyWidget()
     table_rasp();
     table_note();
     table_note_date();
+    if (diaryIsReadOnly(connection))
+        Messages::diaryReadOnly(this);
 }
 
 MyWidget::~MyWidget()

@@ -17,6 +17,7 @@ namespace FaultKit {
 const QString TableNotFound = QStringLiteral("Ошибка! / Таблица данных не найдена!");
 const QString DatabaseFailed = QStringLiteral("Ошибка! / Не удалось выполнить действие с базой данных!");
 const QString NoteGone = QStringLiteral("Ошибка! / Заметка не найдена!");
+const QString ReadOnlyNotice = QStringLiteral("Внимание! / Дневник открыт только для чтения: изменения не сохранятся.");
 
 const QStringList &knownMessages()
 {
@@ -24,6 +25,7 @@ const QStringList &knownMessages()
         TableNotFound,
         DatabaseFailed,
         NoteGone,
+        ReadOnlyNotice,
         QStringLiteral("Ошибка! / Введите предмет, который желаете добавить!"),
         QStringLiteral("Ошибка! / В этом дне уже расписание всё занято!"),
         QStringLiteral("Ошибка! / После последнего урока этого дня нет места! Выберите номер урока."),
