@@ -1,5 +1,6 @@
 #include "ui_mainwindow.h"
 #include "shell/windowicon.h"
+#include "messagecatcher.h"
 
 #include <QApplication>
 #include <QDir>
@@ -707,5 +708,5 @@ void WidgetTreeTest::buttonLook()
     QCOMPARE(button->font().weight(), int(QFont::Normal));
 }
 
-QTEST_MAIN(WidgetTreeTest)
+PLONAVIR_GUI_TEST_MAIN(WidgetTreeTest)
 #include "tst_widgettree.moc"

@@ -583,5 +583,5 @@ void NoteEditingTest::loadOutsideTheRange_keepsTheExactDate()
     QCOMPARE(window->date_2->maximumDate(), today.addDays(365));
 }
 
-QTEST_MAIN(NoteEditingTest)
+PLONAVIR_GUI_TEST_MAIN(NoteEditingTest)
 #include "tst_noteediting.moc"

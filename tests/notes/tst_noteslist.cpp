@@ -319,5 +319,5 @@ void NotesListTest::dateEditors_resetToNowAndAYearEachWay()
     QCOMPARE(catcher.lines(), QStringList());
 }
 
-QTEST_MAIN(NotesListTest)
+PLONAVIR_GUI_TEST_MAIN(NotesListTest)
 #include "tst_noteslist.moc"

@@ -1,4 +1,5 @@
 #include "fixture.h"
+#include "messagecatcher.h"
 
 #include <QElapsedTimer>
 #include <QFileInfo>
@@ -116,5 +117,5 @@ void CrashSafetyTest::cleanupTestCase()
         figures.runs, figures.hotJournals, figures.returned, figures.lost);
 }
 
-QTEST_MAIN(CrashSafetyTest)
+PLONAVIR_GUI_TEST_MAIN(CrashSafetyTest)
 #include "tst_crashsafety.moc"

@@ -174,5 +174,5 @@ void LocksTest::lockedFile_waitsThenFails()
     QCOMPARE(diary.integrityCheck(), QStringLiteral("ok"));
 }
 
-QTEST_MAIN(LocksTest)
+PLONAVIR_GUI_TEST_MAIN(LocksTest)
 #include "tst_locks.moc"

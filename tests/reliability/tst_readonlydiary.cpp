@@ -161,5 +161,5 @@ void ReadOnlyDiaryTest::unwritableDiary_saysSoOnceAndShowsEverything()
     }
 }
 
-QTEST_MAIN(ReadOnlyDiaryTest)
+PLONAVIR_GUI_TEST_MAIN(ReadOnlyDiaryTest)
 #include "tst_readonlydiary.moc"

@@ -7,7 +7,6 @@
 #include <QDir>
 #include <QFile>
 #include <QImage>
-#include <QMessageBox>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QScopeGuard>
@@ -144,16 +143,25 @@ public:
         }
     }
 
-    // The display's name, or nothing when no server could start.
+    // Whether Xvfb and the X11 tools the test reads the window with are here.
+    static bool available()
+    {
+        for (const char *tool : { "Xvfb", "xdpyinfo", "xwininfo", "xprop" }) {
+            if (QStandardPaths::findExecutable(QLatin1String(tool)).isEmpty())
+                return false;
+        }
+        return true;
+    }
+
+    // The display's name, or nothing when the server did not start.
     QString start()
     {
         const QString xvfb = QStandardPaths::findExecutable(QStringLiteral("Xvfb"));
-        if (xvfb.isEmpty())
-            return {};
         process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         process.start(xvfb,
             { QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-nolisten"), QStringLiteral("tcp"),
-                QStringLiteral("-screen"), QStringLiteral("0"), QStringLiteral("1280x1024x24") });
+                QStringLiteral("-noreset"), QStringLiteral("-screen"), QStringLiteral("0"),
+                QStringLiteral("1280x1024x24") });
         QByteArray out;
         while (!out.contains('\n')) {
             if (!process.waitForReadyRead(20000))
@@ -161,7 +169,9 @@ public:
             out += process.readAllStandardOutput();
         }
         const QString display = QLatin1Char(':') + QString::fromLatin1(out.trimmed());
-        // The number is written once the server listens; make sure it answers.
+        // The number is written once the server listens; make sure it
+        // answers. (-noreset: a server that resets when its last client
+        // leaves refuses connections for a moment.)
         QProcess probe;
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert(QStringLiteral("DISPLAY"), display);
@@ -282,17 +292,9 @@ void WindowIconTest::iconFile_windowShows()
         QCOMPARE(window->windowIcon().availableSizes(), QList<QSize> { QSize(256, 64) });
 
     // A message box shows the window's icon as its picture.
-    bool boxHadPicture = false;
-    QTimer::singleShot(0, this, [&] {
-        for (QWidget *widget : QApplication::topLevelWidgets()) {
-            if (auto *box = qobject_cast<QMessageBox *>(widget); box && box->isVisible()) {
-                boxHadPicture = !box->iconPixmap().isNull();
-                box->accept();
-            }
-        }
-    });
     showMessage(window.get(), QStringLiteral("Проверка"), QStringLiteral("значок"));
-    QCOMPARE(boxHadPicture, side > 0);
+    QCOMPARE(catcher.messages.size(), 1);
+    QCOMPARE(catcher.messages.first().hasPicture, side > 0);
 }
 
 void WindowIconTest::program_startsWhateverTheIcon_data()
@@ -322,9 +324,10 @@ void WindowIconTest::program_startsWhateverTheIcon()
     XServer server;
     QString display;
     if (platform == QLatin1String("xcb")) {
+        if (!XServer::available())
+            QSKIP("Xvfb or the X11 tools (x11-utils) are not installed here");
         display = server.start();
-        if (display.isEmpty())
-            QSKIP("no Xvfb here to try the X11 window system on");
+        QVERIFY2(!display.isEmpty(), "Xvfb did not start");
     }
 
     DiaryFixture diary;
@@ -363,5 +366,5 @@ void WindowIconTest::program_startsWhateverTheIcon()
     QCOMPARE(program.state(), QProcess::Running);
 }
 
-QTEST_MAIN(WindowIconTest)
+PLONAVIR_GUI_TEST_MAIN(WindowIconTest)
 #include "tst_windowicon.moc"
