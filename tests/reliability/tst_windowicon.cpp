@@ -259,6 +259,8 @@ private slots:
 
 void WindowIconTest::iconFile_windowShows_data()
 {
+    qInfo("decompression bomb: %lld bytes declaring 60000 x 60000 (%lld MB once decoded)",
+        qint64(decompressionBomb().size()), 60000LL * 60000 / (1024 * 1024));
     QTest::addColumn<IconFile>("kind");
     QTest::addColumn<int>("side"); // the icon's largest side; 0 for none
 
