@@ -26,4 +26,10 @@ void diaryFileReplaced(QWidget *parent)
         QStringLiteral("Файл дневника удалён или заменён другой программой. Перезапустите программу."));
 }
 
+void diaryReadOnly(QWidget *parent)
+{
+    showMessage(parent, QStringLiteral("Внимание!"),
+        QStringLiteral("Дневник открыт только для чтения: изменения не сохранятся."));
+}
+
 } // namespace Messages

@@ -15,6 +15,8 @@ void tableNotFound(QWidget *parent);
 void databaseFailed(QWidget *parent);
 // The diary file was deleted or replaced while the window was open.
 void diaryFileReplaced(QWidget *parent);
+// At start: the diary cannot be written, so no change will be kept.
+void diaryReadOnly(QWidget *parent);
 } // namespace Messages
 
 #endif

@@ -1,6 +1,8 @@
 #include "mywidget.h"
 
 #include "messages.h"
+#include "shell/windowicon.h"
+#include "storage/diaryaccess.h"
 #include "storage/diaryconnection.h"
 #include "storage/diarystore.h"
 #include "storage/storageerror.h"
@@ -23,6 +25,7 @@ MyWidget::MyWidget()
     : QMainWindow(nullptr)
 {
     setupUi(this);
+    WindowIcon::apply(this);
     limitDateColumnSampling();
     openConnection();
     cursor = QSqlQuery(connection->database());
@@ -31,6 +34,8 @@ MyWidget::MyWidget()
     table_rasp();
     table_note();
     table_note_date();
+    if (diaryIsReadOnly(connection->database()))
+        Messages::diaryReadOnly(this);
 }
 
 MyWidget::~MyWidget()

@@ -88,5 +88,5 @@ void NewDbTest::existingFile_isLeftUntouched()
     QCOMPARE(file.readAll(), QByteArray("not a diary"));
 }
 
-QTEST_MAIN(NewDbTest)
+PLONAVIR_GUI_TEST_MAIN(NewDbTest)
 #include "tst_newdb.moc"

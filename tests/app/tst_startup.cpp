@@ -140,5 +140,5 @@ void StartupTest::unopenableDatabase_programPrintsOneLineAndExitsWithOne()
     QVERIFY2(lines.first().contains(QLatin1String("directory")), qPrintable(lines.first()));
 }
 
-QTEST_MAIN(StartupTest)
+PLONAVIR_GUI_TEST_MAIN(StartupTest)
 #include "tst_startup.moc"

@@ -1,4 +1,6 @@
 #include "ui_mainwindow.h"
+#include "shell/windowicon.h"
+#include "messagecatcher.h"
 
 #include <QApplication>
 #include <QDir>
@@ -284,7 +286,8 @@ void WidgetTreeTest::frame()
 
 void WidgetTreeTest::windowIconFromWorkingDirectory()
 {
-    // The icon is a plain file found relative to the working directory, not a resource.
+    // The icon is a plain file found relative to the working directory, not a
+    // resource. The form leaves it to the checked loader the window calls.
     const QString oldDir = QDir::currentPath();
     auto restore = qScopeGuard([&] { QDir::setCurrent(oldDir); });
 
@@ -297,6 +300,8 @@ void WidgetTreeTest::windowIconFromWorkingDirectory()
         QMainWindow w;
         Ui_MainWindow form;
         form.setupUi(&w);
+        QVERIFY(w.windowIcon().pixmap(16, 16).isNull());
+        WindowIcon::apply(&w);
         QVERIFY(!w.windowIcon().pixmap(16, 16).isNull());
     }
 
@@ -305,6 +310,7 @@ void WidgetTreeTest::windowIconFromWorkingDirectory()
     QMainWindow w;
     Ui_MainWindow form;
     form.setupUi(&w);
+    WindowIcon::apply(&w);
     QVERIFY(w.windowIcon().pixmap(16, 16).isNull());
 }
 
@@ -702,5 +708,5 @@ void WidgetTreeTest::buttonLook()
     QCOMPARE(button->font().weight(), int(QFont::Normal));
 }
 
-QTEST_MAIN(WidgetTreeTest)
+PLONAVIR_GUI_TEST_MAIN(WidgetTreeTest)
 #include "tst_widgettree.moc"

@@ -72,6 +72,8 @@ private slots:
     void loadThenStore_data();
     void loadThenStore();
     void store_hitsTheNoteChosenWhenPressed();
+    void storeOnAnotherWeekday_movesTheNoteInTheWeekView_data();
+    void storeOnAnotherWeekday_movesTheNoteInTheWeekView();
     void storeRightAfterStart_writesTheEditorsIntoNote1();
     void refusedStatement_stopsWithTheDatabaseMessage_data();
     void refusedStatement_stopsWithTheDatabaseMessage();
@@ -378,6 +380,50 @@ void NoteEditingTest::store_hitsTheNoteChosenWhenPressed()
     QCOMPARE(diary->scalar("SELECT note FROM notes WHERE id = 3").toString(), QStringLiteral("note 3"));
 }
 
+void NoteEditingTest::storeOnAnotherWeekday_movesTheNoteInTheWeekView_data()
+{
+    QTest::addColumn<QDateTime>("moved");
+    QTest::addColumn<QString>("table"); // the day table it shows in; empty for none
+
+    QTest::newRow("Tuesday to Friday") << QDateTime(QDate(2025, 2, 7), QTime(11, 30)) << "Fri_note";
+    QTest::newRow("Tuesday to Monday of the next week") << QDateTime(QDate(2025, 2, 10), QTime(7, 0)) << "Mon_note";
+    QTest::newRow("Tuesday to Saturday") << QDateTime(QDate(2025, 2, 8), QTime(23, 59)) << "Sat_note";
+    QTest::newRow("Tuesday to Sunday") << QDateTime(QDate(2025, 2, 9), QTime(12, 0)) << "";
+}
+
+void NoteEditingTest::storeOnAnotherWeekday_movesTheNoteInTheWeekView()
+{
+    QFETCH(QDateTime, moved);
+    QFETCH(QString, table);
+
+    // Tuesday, 4 February 2025.
+    diary->addNote("08:00 04.02.2025", 1, "stays");
+    diary->addNote("10:00 04.02.2025", 1, "moving");
+    MessageCatcher catcher;
+    auto window = diary->openWindow();
+    QCOMPARE(column(window->Tue_note, 1), QStringList({ "stays", "moving" }));
+
+    window->choose_2->setCurrentIndex(1);
+    window->demonstr->click();
+    QCOMPARE(window->write_2->toPlainText(), QStringLiteral("moving"));
+    window->date_2->setDateTime(moved);
+    window->updat->click();
+    QCOMPARE(catcher.lines(), QStringList());
+
+    const QStringList days { "Mon_note", "Tue_note", "Wed_note", "Thu_note", "Fri_note", "Sat_note" };
+    for (const QString &day : days) {
+        auto *dayTable = window->findChild<QTableWidget *>(day);
+        QStringList expected;
+        if (day == QLatin1String("Tue_note"))
+            expected.append(QStringLiteral("stays"));
+        if (day == table)
+            expected.append(QStringLiteral("moving"));
+        QCOMPARE(column(dayTable, 1), expected);
+        if (day == table)
+            QCOMPARE(dayTable->item(0, 0)->text(), QLocale::c().toString(moved, QStringLiteral("dd.MM HH:mm ")));
+    }
+}
+
 void NoteEditingTest::storeRightAfterStart_writesTheEditorsIntoNote1()
 {
     diary->addNote(timestamp(QDateTime(today.addDays(4), QTime(8, 0))), weekday(today.addDays(4)), "later");
@@ -537,5 +583,5 @@ void NoteEditingTest::loadOutsideTheRange_keepsTheExactDate()
     QCOMPARE(window->date_2->maximumDate(), today.addDays(365));
 }
 
-QTEST_MAIN(NoteEditingTest)
+PLONAVIR_GUI_TEST_MAIN(NoteEditingTest)
 #include "tst_noteediting.moc"

@@ -69,6 +69,8 @@ void NoteLocaleTest::addThenEdit_storesAndListsAsciiDigits()
     QCOMPARE(diary.scalar("SELECT day FROM notes").toInt(), day);
 }
 
+PLONAVIR_FAIL_ON_UNEXPECTED_MESSAGES
+
 int main(int argc, char *argv[])
 {
     // Read once, when Qt first asks for the system locale.

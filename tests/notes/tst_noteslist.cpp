@@ -35,6 +35,7 @@ private slots:
     void cleanup();
 
     void fullList_agreesWithThePickers();
+    void sameMinute_textsInCodePointOrder();
     void noNotes_emptyListAndPickersWithoutMessage();
     void periods_showNotesByCalendarDate_data();
     void periods_showNotesByCalendarDate();
@@ -100,6 +101,53 @@ void NotesListTest::fullList_agreesWithThePickers()
     QCOMPARE(list->horizontalHeader()->sectionResizeMode(1), QHeaderView::Stretch);
     QVERIFY(list->horizontalHeader()->stretchLastSection());
     QCOMPARE(list->item(0, 0)->flags(), QTableWidgetItem().flags());
+}
+
+void NotesListTest::sameMinute_textsInCodePointOrder()
+{
+    // In ascending code point order. UTF-16 order would put the characters
+    // beyond U+FFFF (surrogate pairs, D800..DFFF) before U+E000..U+FFFF.
+    // U+FFFD stands for the top of that range: SQLite hands the
+    // noncharacters U+FFFE and U+FFFF to the driver as U+FFFD.
+    const QVector<QVector<uint>> ascending {
+        { 0x41 },
+        { 0x61 },
+        { 0x61, 0xD7FF },
+        { 0x61, 0xE000 },
+        { 0x61, 0xFFFD },
+        { 0x61, 0x10000 },
+        { 0x7E },
+        { 0xD7FF },
+        { 0xD7FF, 0x41 },
+        { 0xD7FF, 0x10000 },
+        { 0xE000 },
+        { 0xE000, 0x41 },
+        { 0xE000, 0xFFFD },
+        { 0xE001 },
+        { 0xFFFD },
+        { 0xFFFD, 0x41 },
+        { 0x10000 },
+        { 0x10000, 0x41 },
+        { 0x10000, 0xE000 },
+        { 0x1F600 },
+        { 0x10FFFF },
+    };
+    QStringList texts;
+    for (const QVector<uint> &codePoints : ascending)
+        texts.append(QString::fromUcs4(codePoints.constData(), codePoints.size()));
+    // Stored backwards, so that a tie the list does not break shows too.
+    for (int i = texts.size() - 1; i >= 0; --i)
+        diary->addNote("10:00 05.01.2026", 0, texts.at(i));
+
+    MessageCatcher catcher;
+    auto window = diary->openWindow();
+    QCOMPARE(catcher.lines(), QStringList());
+    QCOMPARE(column(window->maintable, 1), texts);
+    QStringList expected;
+    for (int i = 0; i < texts.size(); ++i)
+        expected.append(QString::number(i + 1) + QStringLiteral(". ") + texts.at(i));
+    QCOMPARE(entries(window->choose), expected);
+    QCOMPARE(entries(window->choose_2), expected);
 }
 
 void NotesListTest::noNotes_emptyListAndPickersWithoutMessage()
@@ -271,5 +319,5 @@ void NotesListTest::dateEditors_resetToNowAndAYearEachWay()
     QCOMPARE(catcher.lines(), QStringList());
 }
 
-QTEST_MAIN(NotesListTest)
+PLONAVIR_GUI_TEST_MAIN(NotesListTest)
 #include "tst_noteslist.moc"

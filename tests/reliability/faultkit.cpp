@@ -19,6 +19,7 @@ const QString DatabaseFailed = QStringLiteral("Ошибка! / Не удалос
 const QString NoteGone = QStringLiteral("Ошибка! / Заметка не найдена!");
 const QString FileReplaced
     = QStringLiteral("Ошибка! / Файл дневника удалён или заменён другой программой. Перезапустите программу.");
+const QString ReadOnlyNotice = QStringLiteral("Внимание! / Дневник открыт только для чтения: изменения не сохранятся.");
 
 const QStringList &knownMessages()
 {
@@ -27,6 +28,7 @@ const QStringList &knownMessages()
         DatabaseFailed,
         NoteGone,
         FileReplaced,
+        ReadOnlyNotice,
         QStringLiteral("Ошибка! / Введите предмет, который желаете добавить!"),
         QStringLiteral("Ошибка! / В этом дне уже расписание всё занято!"),
         QStringLiteral("Ошибка! / После последнего урока этого дня нет места! Выберите номер урока."),

@@ -18,6 +18,7 @@ extern const QString TableNotFound;
 extern const QString DatabaseFailed;
 extern const QString NoteGone;
 extern const QString FileReplaced;
+extern const QString ReadOnlyNotice;
 
 // Every message the program can show; anything else is a fault.
 const QStringList &knownMessages();

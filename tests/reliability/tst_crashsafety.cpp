@@ -1,4 +1,5 @@
 #include "fixture.h"
+#include "messagecatcher.h"
 
 #include <QElapsedTimer>
 #include <QFileInfo>
@@ -220,5 +221,5 @@ void CrashSafetyTest::cleanupTestCase()
         figures.deleteRuns, figures.insideDeletePress, figures.deleteHotJournals, figures.halfDeleted);
 }
 
-QTEST_MAIN(CrashSafetyTest)
+PLONAVIR_GUI_TEST_MAIN(CrashSafetyTest)
 #include "tst_crashsafety.moc"

@@ -269,5 +269,5 @@ void FaultFilesTest::damagedPages_reportedWithoutCrash()
     QCOMPARE(unknownMessages(catcher.lines()), QStringList());
 }
 
-QTEST_MAIN(FaultFilesTest)
+PLONAVIR_GUI_TEST_MAIN(FaultFilesTest)
 #include "tst_faultfiles.moc"

@@ -15,9 +15,10 @@ using namespace FaultKit;
 
 namespace {
 
-enum class Kind { Refresh, TimetableWrite, NoteWrite };
+enum class Kind { Refresh, TimetableWrite, SubjectDelete, NoteWrite };
 
-// Another program holding the exclusive lock on the diary.
+// Another program holding a lock on the diary: exclusive, a reader's, or a
+// writer's (see lockholder.cpp).
 class LockHolder {
 public:
     ~LockHolder()
@@ -29,12 +30,10 @@ public:
     }
 
     // Returns once the helper holds the lock, false when it never did.
-    bool start(const QString &path, int holdMs, bool shared)
+    bool start(const QString &path, int holdMs, const QString &mode)
     {
         process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        QStringList arguments { path, QString::number(holdMs) };
-        if (shared)
-            arguments.append(QStringLiteral("shared"));
+        const QStringList arguments { path, QString::number(holdMs), mode };
         process.start(QStringLiteral(PLONAVIR_LOCKHOLDER), arguments);
         if (!process.waitForStarted(10000))
             return false;
@@ -81,16 +80,24 @@ void LocksTest::lockedFile_waitsThenFails_data()
     QTest::addColumn<Kind>("kind");
     QTest::addColumn<int>("holdMs");
     QTest::addColumn<QString>("message"); // when the hold outlasts the time-out
-    QTest::addColumn<bool>("shared");
+    QTest::addColumn<QString>("mode"); // how the other program holds its lock
 
-    QTest::newRow("refresh, short lock") << Kind::Refresh << 1000 << "" << false;
-    QTest::newRow("refresh, long lock") << Kind::Refresh << 7000 << TableNotFound << false;
-    QTest::newRow("lesson add, short lock") << Kind::TimetableWrite << 1000 << "" << false;
-    QTest::newRow("lesson add, long lock") << Kind::TimetableWrite << 7000 << DatabaseFailed << false;
-    QTest::newRow("note add, short lock") << Kind::NoteWrite << 1000 << "" << false;
-    QTest::newRow("note add, long lock") << Kind::NoteWrite << 7000 << DatabaseFailed << false;
+    const QString exclusive = QStringLiteral("exclusive");
+    QTest::newRow("refresh, short lock") << Kind::Refresh << 1000 << "" << exclusive;
+    QTest::newRow("refresh, long lock") << Kind::Refresh << 7000 << TableNotFound << exclusive;
+    QTest::newRow("lesson add, short lock") << Kind::TimetableWrite << 1000 << "" << exclusive;
+    QTest::newRow("lesson add, long lock") << Kind::TimetableWrite << 7000 << DatabaseFailed << exclusive;
+    QTest::newRow("note add, short lock") << Kind::NoteWrite << 1000 << "" << exclusive;
+    QTest::newRow("note add, long lock") << Kind::NoteWrite << 7000 << DatabaseFailed << exclusive;
     // The insert runs, the commit waits for the reader and is rolled back.
-    QTest::newRow("note add, reader holds on") << Kind::NoteWrite << 7000 << DatabaseFailed << true;
+    QTest::newRow("note add, reader holds on") << Kind::NoteWrite << 7000 << DatabaseFailed << QStringLiteral("shared");
+    // Another writer's lock lets reads through, so a group that reads before
+    // it writes must still wait for it rather than fail at its first write.
+    const QString writer = QStringLiteral("immediate");
+    QTest::newRow("subject delete, writer's lock") << Kind::SubjectDelete << 1000 << "" << writer;
+    QTest::newRow("subject delete, writer holds on") << Kind::SubjectDelete << 7000 << DatabaseFailed << writer;
+    QTest::newRow("lesson add, writer's lock") << Kind::TimetableWrite << 1000 << "" << writer;
+    QTest::newRow("note add, writer's lock") << Kind::NoteWrite << 1000 << "" << writer;
 }
 
 void LocksTest::lockedFile_waitsThenFails()
@@ -98,11 +105,13 @@ void LocksTest::lockedFile_waitsThenFails()
     QFETCH(Kind, kind);
     QFETCH(int, holdMs);
     QFETCH(QString, message);
-    QFETCH(bool, shared);
+    QFETCH(QString, mode);
 
     DiaryFixture diary;
     diary.createDiary();
-    diary.addSubject(QStringLiteral("Физика"));
+    const qint64 physics = diary.addSubject(QStringLiteral("Физика"));
+    if (kind == Kind::SubjectDelete)
+        diary.setSlot(2, 3, physics);
     MessageCatcher catcher;
     auto window = diary.openWindow();
     QCOMPARE(catcher.lines(), QStringList());
@@ -125,6 +134,14 @@ void LocksTest::lockedFile_waitsThenFails()
         pressed = window->add_but;
         landed = [&] { return !diary.scalar(QStringLiteral("SELECT less_1 FROM timetable WHERE id = 1")).isNull(); };
         break;
+    case Kind::SubjectDelete:
+        window->choose_obj3->setCurrentText(QStringLiteral("Физика"));
+        pressed = window->del_but;
+        landed = [&] {
+            return diary.scalar(QStringLiteral("SELECT count(*) FROM lessons")).toInt() == 0
+                && diary.scalar(QStringLiteral("SELECT less_3 FROM timetable WHERE id = 2")).isNull();
+        };
+        break;
     case Kind::NoteWrite:
         window->write->setPlainText(QStringLiteral("новая"));
         pressed = window->added;
@@ -135,7 +152,7 @@ void LocksTest::lockedFile_waitsThenFails()
     }
 
     LockHolder holder;
-    QVERIFY(holder.start(diary.databasePath(), holdMs, shared));
+    QVERIFY(holder.start(diary.databasePath(), holdMs, mode));
     pressed->click();
     const QStringList duringLock = catcher.lines();
     QVERIFY(holder.finish());
@@ -157,5 +174,5 @@ void LocksTest::lockedFile_waitsThenFails()
     QCOMPARE(diary.integrityCheck(), QStringLiteral("ok"));
 }
 
-QTEST_MAIN(LocksTest)
+PLONAVIR_GUI_TEST_MAIN(LocksTest)
 #include "tst_locks.moc"

@@ -232,5 +232,5 @@ void OddDataTest::tenThousandNotes_listedAndEditable()
     qInfo("odd data: %d notes listed, the last one completed", Count);
 }
 
-QTEST_MAIN(OddDataTest)
+PLONAVIR_GUI_TEST_MAIN(OddDataTest)
 #include "tst_odddata.moc"

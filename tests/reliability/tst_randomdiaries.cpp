@@ -374,5 +374,5 @@ void RandomDiariesTest::cleanupTestCase()
         totals.presses, totals.faults, totals.crashes, totals.rowsLost);
 }
 
-QTEST_MAIN(RandomDiariesTest)
+PLONAVIR_GUI_TEST_MAIN(RandomDiariesTest)
 #include "tst_randomdiaries.moc"

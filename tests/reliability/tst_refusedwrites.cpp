@@ -150,5 +150,5 @@ void RefusedWritesTest::refusedWrite_rollsBackItsGroupOnly()
     QCOMPARE(diary.integrityCheck(), QStringLiteral("ok"));
 }
 
-QTEST_MAIN(RefusedWritesTest)
+PLONAVIR_GUI_TEST_MAIN(RefusedWritesTest)
 #include "tst_refusedwrites.moc"

@@ -1,6 +1,7 @@
 #ifndef PLONAVIR_TEST_MESSAGECATCHER_H
 #define PLONAVIR_TEST_MESSAGECATCHER_H
 
+#include <QCoreApplication>
 #include <QObject>
 #include <QString>
 #include <QTimer>
@@ -9,6 +10,7 @@
 struct CaughtMessage {
     QString title;
     QString text;
+    bool hasPicture = false; // the box showed an icon of its own
     bool operator==(const CaughtMessage &other) const { return title == other.title && text == other.text; }
 };
 
@@ -19,6 +21,7 @@ class MessageCatcher : public QObject {
 
 public:
     MessageCatcher();
+    ~MessageCatcher() override;
 
     QVector<CaughtMessage> messages;
     void clear() { messages.clear(); }
@@ -31,5 +34,16 @@ private:
 };
 
 char *toString(const CaughtMessage &message);
+
+// In a test no MessageCatcher is watching, no message box is expected: one
+// that shows fails the running test function at once with its title and
+// text, and is closed so that the test goes on instead of waiting for the
+// function time-out. Every GUI suite turns this on with one line beside its
+// main, PLONAVIR_FAIL_ON_UNEXPECTED_MESSAGES, or uses PLONAVIR_GUI_TEST_MAIN.
+void failOnUnexpectedMessages();
+#define PLONAVIR_FAIL_ON_UNEXPECTED_MESSAGES Q_COREAPP_STARTUP_FUNCTION(failOnUnexpectedMessages)
+#define PLONAVIR_GUI_TEST_MAIN(TestObject)                                                                             \
+    PLONAVIR_FAIL_ON_UNEXPECTED_MESSAGES                                                                               \
+    QTEST_MAIN(TestObject)
 
 #endif

@@ -264,5 +264,5 @@ void HighlightingTest::databaseFailure_reported()
     QCOMPARE(window->Wed_school->item(0, 0)->text(), QStringLiteral("mark"));
 }
 
-QTEST_MAIN(HighlightingTest)
+PLONAVIR_GUI_TEST_MAIN(HighlightingTest)
 #include "tst_highlighting.moc"

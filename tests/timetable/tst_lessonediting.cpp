@@ -688,5 +688,5 @@ void LessonEditingTest::delete_databaseFailure_keepsSubjectAndLessons()
     QCOMPARE(diary->integrityCheck(), QStringLiteral("ok"));
 }
 
-QTEST_MAIN(LessonEditingTest)
+PLONAVIR_GUI_TEST_MAIN(LessonEditingTest)
 #include "tst_lessonediting.moc"

@@ -215,5 +215,5 @@ void WeekViewTest::failures_keepWhatWasNotYetRebuilt()
     QCOMPARE(window->Mon_note->item(0, 1)->text(), mark); // day notes kept in every case
 }
 
-QTEST_MAIN(WeekViewTest)
+PLONAVIR_GUI_TEST_MAIN(WeekViewTest)
 #include "tst_weekview.moc"
