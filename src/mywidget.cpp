@@ -1,5 +1,6 @@
 #include "mywidget.h"
 
+#include "keyboard/keyboard.h"
 #include "messages.h"
 #include "storage/diarystore.h"
 
@@ -26,6 +27,7 @@ MyWidget::MyWidget()
     openConnection();
     cursor = QSqlQuery(connection);
     connectButtons();
+    Keyboard::install(*this);
     installMenus();
     table_rasp();
     table_note();
