@@ -1,11 +1,14 @@
 #include "mywidget.h"
 
+#include "help/helpmenu.h"
 #include "menus/mainmenus.h"
+
+#include <QFileInfo>
 
 // The one place where the added capabilities meet the window: each gets
 // its menu and what it needs of the window.
 void MyWidget::installMenus()
 {
     const MainMenus menus = addMainMenus(*this);
-    Q_UNUSED(menus)
+    Help::fillMenu(menus.help, this, QFileInfo(connection.databaseName()).absoluteFilePath());
 }
