@@ -14,15 +14,15 @@ static void registerGuideResource()
 
 GuideDialog::GuideDialog(QWidget *parent)
     : QDialog(parent)
-    , browser(new QTextBrowser(this))
 {
     registerGuideResource();
     setObjectName(QStringLiteral("guideDialog"));
     setWindowTitle(QStringLiteral("Как пользоваться"));
     resize(620, 640);
 
+    auto *browser = new QTextBrowser(this);
     browser->setObjectName(QStringLiteral("guideText"));
-    QFile guide(resourcePath());
+    QFile guide(QStringLiteral(":/help/guide.md"));
     if (guide.open(QIODevice::ReadOnly))
         browser->setMarkdown(QString::fromUtf8(guide.readAll()));
 
@@ -34,9 +34,4 @@ GuideDialog::GuideDialog(QWidget *parent)
     auto *layout = new QVBoxLayout(this);
     layout->addWidget(browser);
     layout->addWidget(buttons);
-}
-
-QString GuideDialog::resourcePath()
-{
-    return QStringLiteral(":/help/guide.md");
 }

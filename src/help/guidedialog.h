@@ -3,8 +3,6 @@
 
 #include <QDialog>
 
-class QTextBrowser;
-
 // The pupil's guide, written in Markdown and kept in the resources. Not
 // modal: it can stay open while one tries out what it says.
 class GuideDialog : public QDialog {
@@ -13,11 +11,6 @@ class GuideDialog : public QDialog {
 
 public:
     explicit GuideDialog(QWidget *parent);
-
-    static QString resourcePath();
-
-private:
-    QTextBrowser *browser;
 };
 
 #endif

@@ -3,6 +3,7 @@
 #include "help/guidedialog.h"
 
 #include <QAction>
+#include <QIcon>
 #include <QKeySequence>
 #include <QMenu>
 #include <QMessageBox>
