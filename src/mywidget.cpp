@@ -1,5 +1,6 @@
 #include "mywidget.h"
 
+#include "keyboard/keyboard.h"
 #include "messages.h"
 #include "shell/windowicon.h"
 #include "storage/diaryaccess.h"
@@ -30,6 +31,7 @@ MyWidget::MyWidget()
     openConnection();
     cursor = QSqlQuery(connection->database());
     connectButtons();
+    Keyboard::install(*this);
     installMenus();
     table_rasp();
     table_note();

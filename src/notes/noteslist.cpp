@@ -3,6 +3,7 @@
 #include "messages.h"
 #include "storage/diarystore.h"
 #include "storage/noteorder.h"
+#include "tooltips/wholetexts.h"
 
 #include <QComboBox>
 #include <QDateTimeEdit>
@@ -37,7 +38,7 @@ QStringList pickerEntries(const QVector<Note> &notes)
 void fillNotePicker(QComboBox *picker, const QStringList &entries)
 {
     picker->clear();
-    picker->addItems(entries);
+    WholeTexts::addEntries(picker, entries);
 }
 
 // Two columns, headers set, no rows; the resize modes stay as they were.
@@ -54,8 +55,8 @@ void appendNoteRows(QTableWidget *table, const QVector<const Note *> &notes)
     table->setRowCount(notes.size());
     for (int row = 0; row < notes.size(); ++row) {
         const Note *note = notes.at(row);
-        table->setItem(row, 0, new QTableWidgetItem(listDateText(note->when)));
-        table->setItem(row, 1, new QTableWidgetItem(note->text));
+        table->setItem(row, 0, WholeTexts::cell(listDateText(note->when)));
+        table->setItem(row, 1, WholeTexts::cell(note->text));
     }
     table->horizontalHeader()->setStretchLastSection(true);
     table->setUpdatesEnabled(true);

@@ -18,8 +18,12 @@ void paintLessons(
             if (!LessonSlots::holds(day.at(slot - 1), subjectId))
                 continue;
             // A table the last rebuild never reached has no cell to colour.
-            if (QTableWidgetItem *cell = tables[dayId - 1]->item(slot - 1, 0))
+            // Black text as on the buttons: a dark palette's light text
+            // would vanish on these fixed backgrounds.
+            if (QTableWidgetItem *cell = tables[dayId - 1]->item(slot - 1, 0)) {
                 cell->setBackground(colour);
+                cell->setForeground(QColor(Qt::black));
+            }
         }
     }
 }

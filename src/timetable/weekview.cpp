@@ -3,6 +3,7 @@
 #include "mywidget.h"
 #include "storage/diarystore.h"
 #include "storage/storageerror.h"
+#include "tooltips/wholetexts.h"
 
 #include <QComboBox>
 #include <QHeaderView>
@@ -58,7 +59,7 @@ void fillLessonTable(QTableWidget *table, const QStringList &texts)
     table->setRowCount(0);
     table->setRowCount(texts.size());
     for (int row = 0; row < texts.size(); ++row)
-        table->setItem(row, 0, new QTableWidgetItem(texts.at(row)));
+        table->setItem(row, 0, WholeTexts::cell(texts.at(row)));
     table->horizontalHeader()->setStretchLastSection(true);
 }
 
@@ -74,8 +75,8 @@ void fillDayNoteTable(QTableWidget *table, const QVector<const Note *> &notes)
     for (int row = 0; row < notes.size(); ++row) {
         const Note *note = notes.at(row);
         // ASCII digits under every system locale.
-        table->setItem(row, 0, new QTableWidgetItem(QLocale::c().toString(note->when, QStringLiteral("dd.MM HH:mm "))));
-        table->setItem(row, 1, new QTableWidgetItem(note->text));
+        table->setItem(row, 0, WholeTexts::cell(QLocale::c().toString(note->when, QStringLiteral("dd.MM HH:mm "))));
+        table->setItem(row, 1, WholeTexts::cell(note->text));
     }
     table->horizontalHeader()->setStretchLastSection(true);
 }

@@ -17,7 +17,7 @@ namespace {
 
 const QString kButtonSheet
     = QStringLiteral("QPushButton{padding:10px; font-size: 18px; border-radius: 10px; border: 1px solid #3873d9; "
-                     "background-color: white}QPushButton:hover{background-color: rgb(171, 211, 247)}");
+                     "background-color: white; color: black}QPushButton:hover{background-color: rgb(171, 211, 247)}");
 
 const int kMax = QWIDGETSIZE_MAX;
 const QSize kFree(kMax, kMax);

@@ -33,6 +33,9 @@ grep -qx 'Exec=plonavir-launcher' "$desktop" || fail "desktop entry does not sta
 if command -v desktop-file-validate >/dev/null; then
     desktop-file-validate "$desktop" || fail "desktop-file-validate"
 fi
+grep -q '<project_license>GPL-3.0-or-later</project_license>' "$prefix/share/metainfo/ru.plonavir.Plonavir.metainfo.xml" \
+    || fail "metainfo does not name the licence"
+grep -qx 'License: GPL-3+' "$prefix/share/doc/plonavir/copyright" || fail "no Debian copyright file naming GPL-3+"
 if command -v appstreamcli >/dev/null; then
     appstreamcli validate --no-net "$prefix/share/metainfo/ru.plonavir.Plonavir.metainfo.xml" >/dev/null \
         || fail "appstreamcli validate"
