@@ -38,6 +38,16 @@ QString uidPrefix(const QString &diaryFile)
     return QStringLiteral("plonavir-%1-note-").arg(QString::fromLatin1(hash));
 }
 
+// This computer's zone; a clock on plain UTC is written as UTC times, for
+// which no time-zone definition is needed.
+QTimeZone computerZone()
+{
+    const QTimeZone zone = QTimeZone::systemTimeZone();
+    if (!zone.isValid() || (zone.standardTimeOffset(QDateTime::currentDateTimeUtc()) == 0 && !zone.hasDaylightTime()))
+        return QTimeZone::utc();
+    return zone;
+}
+
 } // namespace
 
 namespace NotesCalendar {
@@ -52,14 +62,13 @@ void write(DiaryStore &diary, const QString &path, const QDateTime &now)
         arrangeNotes(notes);
     });
 
-    QTimeZone zone = QTimeZone::systemTimeZone();
-    if (!zone.isValid())
-        zone = QTimeZone::utc();
+    const QTimeZone zone = computerZone();
     KCalendarCore::MemoryCalendar::Ptr calendar(new KCalendarCore::MemoryCalendar(zone));
     const QString prefix = uidPrefix(diaryFile);
     for (const Note &note : qAsConst(notes)) {
         // The stored wall-clock fields, read as this computer's clock.
-        const QDateTime start(note.when.date(), note.when.time(), zone);
+        const QDateTime start = zone == QTimeZone::utc() ? QDateTime(note.when.date(), note.when.time(), Qt::UTC)
+                                                         : QDateTime(note.when.date(), note.when.time(), zone);
         KCalendarCore::Event::Ptr event(new KCalendarCore::Event);
         event->setUid(prefix + QString::number(note.id));
         event->setDtStart(start);
@@ -76,6 +85,7 @@ void write(DiaryStore &diary, const QString &path, const QDateTime &now)
         calendar->addEvent(event);
     }
 
+    KCalendarCore::CalFormat::setApplication(QStringLiteral("Плонавир"), QStringLiteral("-//Plonavir//Diary//RU"));
     KCalendarCore::ICalFormat format;
     ExportFile::save(path, format.toString(calendar).toUtf8());
 }
