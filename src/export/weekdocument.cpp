@@ -1,6 +1,7 @@
 #include "export/weekdocument.h"
 
 #include "storage/diarystore.h"
+#include "storage/notetimestamp.h"
 #include "storage/storageerror.h"
 
 #include <QFont>
@@ -88,14 +89,18 @@ Week read(DiaryStore &diary, const QDate &monday)
             week.lessons[day].append(isEmptySlot(slot) ? QString() : diary.subjectName(slot));
     }
 
-    QVector<Note> notes = diary.notesWithWeekday();
-    arrangeNotes(notes);
+    // Every date is checked, as on the week view; only the week's notes are
+    // put in order.
+    QVector<Note> notes;
     const qint64 first = monday.toJulianDay();
-    for (Note &note : notes) {
-        const qint64 day = note.when.date().toJulianDay() - first;
-        if (day >= 0 && day < Days)
-            week.notes[day].append(std::move(note));
+    for (Note &note : diary.notesWithWeekday()) {
+        const qint64 offset = NoteTimestamp::parseWallClock(note.date).date().toJulianDay() - first;
+        if (offset >= 0 && offset < Days)
+            notes.append(std::move(note));
     }
+    arrangeNotes(notes);
+    for (Note &note : notes)
+        week.notes[note.when.date().toJulianDay() - first].append(std::move(note));
     return week;
 }
 
