@@ -1,11 +1,13 @@
 #include "mywidget.h"
 
+#include "export/diarymenu.h"
 #include "menus/mainmenus.h"
+#include "storage/diarystore.h"
 
 // The one place where the added capabilities meet the window: each gets
 // its menu and what it needs of the window.
 void MyWidget::installMenus()
 {
     const MainMenus menus = addMainMenus(*this);
-    Q_UNUSED(menus)
+    new DiaryMenu(menus.diary, this, [this] { return store(); });
 }

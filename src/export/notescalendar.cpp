@@ -1,0 +1,93 @@
+#include "export/notescalendar.h"
+
+#include "export/exportfile.h"
+#include "storage/diarystore.h"
+
+#include <KCalendarCore/Alarm>
+#include <KCalendarCore/Event>
+#include <KCalendarCore/ICalFormat>
+#include <KCalendarCore/MemoryCalendar>
+
+#include <QCryptographicHash>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QTimeZone>
+
+namespace {
+
+constexpr int EventSeconds = 15 * 60;
+
+// The first line that holds anything; a calendar shows it as the title.
+QString firstLine(const QString &text)
+{
+    const QStringList lines = text.split(QRegularExpression(QStringLiteral("\r\n|\r|\n")));
+    for (const QString &line : lines) {
+        if (!line.trimmed().isEmpty())
+            return line;
+    }
+    return QString();
+}
+
+// Stable for a note while it exists in the same diary file, whatever its
+// text or date becomes.
+QString uidPrefix(const QString &diaryFile)
+{
+    const QFileInfo info(diaryFile);
+    const QString canonical = info.canonicalFilePath().isEmpty() ? info.absoluteFilePath() : info.canonicalFilePath();
+    const QByteArray hash = QCryptographicHash::hash(canonical.toUtf8(), QCryptographicHash::Sha256).toHex().left(16);
+    return QStringLiteral("plonavir-%1-note-").arg(QString::fromLatin1(hash));
+}
+
+// This computer's zone; a clock on plain UTC is written as UTC times, for
+// which no time-zone definition is needed.
+QTimeZone computerZone()
+{
+    const QTimeZone zone = QTimeZone::systemTimeZone();
+    if (!zone.isValid() || (zone.standardTimeOffset(QDateTime::currentDateTimeUtc()) == 0 && !zone.hasDaylightTime()))
+        return QTimeZone::utc();
+    return zone;
+}
+
+} // namespace
+
+namespace NotesCalendar {
+
+void write(DiaryStore &diary, const QString &path, const QDateTime &now)
+{
+    QVector<Note> notes;
+    QString diaryFile;
+    ExportFile::readDiary(path, [&] {
+        diaryFile = diary.fileName();
+        notes = diary.notesWithIds();
+        arrangeNotes(notes);
+    });
+
+    const QTimeZone zone = computerZone();
+    KCalendarCore::MemoryCalendar::Ptr calendar(new KCalendarCore::MemoryCalendar(zone));
+    const QString prefix = uidPrefix(diaryFile);
+    for (const Note &note : qAsConst(notes)) {
+        // The stored wall-clock fields, read as this computer's clock.
+        const QDateTime start = zone == QTimeZone::utc() ? QDateTime(note.when.date(), note.when.time(), Qt::UTC)
+                                                         : QDateTime(note.when.date(), note.when.time(), zone);
+        KCalendarCore::Event::Ptr event(new KCalendarCore::Event);
+        event->setUid(prefix + QString::number(note.id));
+        event->setDtStart(start);
+        event->setDtEnd(start.addSecs(EventSeconds));
+        event->setSummary(firstLine(note.text));
+        event->setDescription(note.text);
+        // Past homework raises no reminders when a year of it is imported.
+        if (start > now) {
+            KCalendarCore::Alarm::Ptr alarm = event->newAlarm();
+            alarm->setDisplayAlarm(event->summary());
+            alarm->setStartOffset(KCalendarCore::Duration(0));
+            alarm->setEnabled(true);
+        }
+        calendar->addEvent(event);
+    }
+
+    KCalendarCore::CalFormat::setApplication(QStringLiteral("Плонавир"), QStringLiteral("-//Plonavir//Diary//RU"));
+    KCalendarCore::ICalFormat format;
+    ExportFile::save(path, format.toString(calendar).toUtf8());
+}
+
+} // namespace NotesCalendar
