@@ -5,11 +5,13 @@
 #include "export/notescalendar.h"
 #include "export/notestable.h"
 #include "export/savedialog.h"
+#include "export/weekprint.h"
 #include "messages.h"
 #include "storage/diarystore.h"
 
 #include <QAction>
 #include <QDate>
+#include <QLocale>
 #include <QMenu>
 #include <QWidget>
 
