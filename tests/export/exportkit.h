@@ -22,6 +22,8 @@ namespace ExportKit {
 std::optional<QVector<QStringList>> readCsv(const QString &text, QChar separator, QString *error);
 
 QByteArray fileBytes(const QString &path);
+// The text of a PDF file as poppler's pdftotext reads it; empty on failure.
+QString pdfText(const QString &path);
 // The names in a folder, hidden ones too.
 QStringList folderEntries(const QString &folder);
 
