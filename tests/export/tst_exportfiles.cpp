@@ -302,6 +302,7 @@ void ExportFilesTest::table_sameRowsAndTexts()
         { QStringLiteral("8:30  14.12.2026"), QStringLiteral("Алгебра: №0") },
         { QStringLiteral("9:5 1.2.2027"), QStringLiteral("\"") },
         { QStringLiteral("00:00 01.01.2027"), QString() },
+        { QStringLiteral("23:00 20.12.2026"), QStringLiteral("старый Mac\rперенос") },
     };
     addNotes(notes);
     const QVector<QStringList> expected {
@@ -314,6 +315,7 @@ void ExportFilesTest::table_sameRowsAndTexts()
         { QStringLiteral("18.12.2026"), QStringLiteral("12:00"), QStringLiteral("Пятница"), notes.at(2).text },
         { QStringLiteral("19.12.2026"), QStringLiteral("13:45"), QStringLiteral("Суббота"), notes.at(1).text },
         { QStringLiteral("20.12.2026"), QStringLiteral("14:00"), QStringLiteral("Воскресенье"), notes.at(0).text },
+        { QStringLiteral("20.12.2026"), QStringLiteral("23:00"), QStringLiteral("Воскресенье"), notes.at(10).text },
         { QStringLiteral("01.01.2027"), QStringLiteral("00:00"), QStringLiteral("Пятница"), QString() },
         { QStringLiteral("01.02.2027"), QStringLiteral("09:05"), QStringLiteral("Понедельник"), QStringLiteral("\"") },
     };
