@@ -74,13 +74,19 @@ void DiaryMenu::runExport(const QString &path, const std::function<void(DiarySto
 
 void DiaryMenu::printWeek()
 {
+    DiaryStore diary = store();
     try {
-        DiaryStore diary = store();
         WeekPrint::printWithPreview(diary, window, QDate::currentDate());
     } catch (const std::exception &error) {
-        // No file is involved: the diary could not be read.
+        // No file is written: the diary is the file that failed.
+        QString diaryFile;
+        try {
+            diaryFile = diary.fileName();
+        } catch (const std::exception &) {
+        }
         showMessage(window, ErrorTitle,
-            QStringLiteral("Не удалось напечатать расписание: %1").arg(QString::fromStdString(error.what())));
+            QStringLiteral("Не удалось напечатать расписание из дневника «%1»: %2")
+                .arg(diaryFile, QString::fromStdString(error.what())));
     }
 }
 

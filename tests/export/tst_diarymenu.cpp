@@ -127,6 +127,7 @@ private slots:
     void exports_throughTheSaveDialog();
     void cancelledDialog_writesNothing();
     void unwritableFolder_reportsAndTheWindowGoesOn();
+    void unreadableDiary_reportedByEveryAction();
     void existingFile_replacedAfterConfirmation();
     void copyOntoTheOpenDiary_refused();
     void printWeek_showsThePreview();
@@ -284,6 +285,29 @@ void DiaryMenuTest::unwritableFolder_reportsAndTheWindowGoesOn()
     action("actionExportTable")->trigger();
     QCOMPARE(driver.messages, QStringList());
     QVERIFY(QFileInfo::exists(outputPath(QStringLiteral("после.csv"))));
+}
+
+// A diary that cannot be read: each action reports it naming its file (the
+// output, or for printing the diary), writes nothing, and shows no preview.
+void DiaryMenuTest::unreadableDiary_reportedByEveryAction()
+{
+    QVERIFY(diary->exec(QStringLiteral("DROP TABLE notes")));
+    const QVector<QPair<const char *, QString>> cases {
+        { "actionPrintWeek", diary->databasePath() },
+        { "actionWeekPdf", outputPath(QStringLiteral("x.pdf")) },
+        { "actionExportCalendar", outputPath(QStringLiteral("x.ics")) },
+        { "actionExportTable", outputPath(QStringLiteral("x.csv")) },
+    };
+    for (const auto &entry : cases) {
+        DialogDriver driver(entry.second);
+        action(entry.first)->trigger();
+        QVERIFY2(!driver.previewShown, entry.first);
+        QCOMPARE(driver.messages.size(), 1);
+        QVERIFY2(driver.messages.first().startsWith(QStringLiteral("Ошибка! / ")), qPrintable(driver.messages.first()));
+        QVERIFY2(driver.messages.first().contains(entry.second), qPrintable(driver.messages.first()));
+    }
+    QCOMPARE(ExportKit::folderEntries(output.path()), QStringList());
+    QVERIFY(window->isVisible());
 }
 
 void DiaryMenuTest::existingFile_replacedAfterConfirmation()
