@@ -68,6 +68,21 @@ QTimeZone computerZone()
     return zone;
 }
 
+// The stored wall-clock fields, read as a clock in zone shows them. A time
+// the clocks skipped when they were put forward becomes the moment it
+// would have been on the clock before the change.
+QDateTime clockTime(const QDateTime &wallClock, const QTimeZone &zone)
+{
+    const QDateTime fields(wallClock.date(), wallClock.time(), Qt::UTC);
+    if (zone == QTimeZone::utc())
+        return fields;
+    const QDateTime start(wallClock.date(), wallClock.time(), zone);
+    if (start.isValid())
+        return start;
+    const int offsetBefore = zone.offsetFromUtc(fields.addSecs(-24 * 3600));
+    return fields.addSecs(-offsetBefore).toTimeZone(zone);
+}
+
 } // namespace
 
 namespace NotesCalendar {
@@ -86,9 +101,7 @@ void write(DiaryStore &diary, const QString &path, const QDateTime &now)
     KCalendarCore::MemoryCalendar::Ptr calendar(new KCalendarCore::MemoryCalendar(zone));
     const QString prefix = uidPrefix(diaryFile);
     for (const Note &note : qAsConst(notes)) {
-        // The stored wall-clock fields, read as this computer's clock.
-        const QDateTime start = zone == QTimeZone::utc() ? QDateTime(note.when.date(), note.when.time(), Qt::UTC)
-                                                         : QDateTime(note.when.date(), note.when.time(), zone);
+        const QDateTime start = clockTime(note.when, zone);
         KCalendarCore::Event::Ptr event(new KCalendarCore::Event);
         event->setUid(prefix + QString::number(note.id));
         event->setDtStart(start);

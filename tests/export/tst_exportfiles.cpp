@@ -115,6 +115,7 @@ private slots:
 
     void calendar_everyNoteOnceAtItsWallClock_data();
     void calendar_everyNoteOnceAtItsWallClock();
+    void calendar_timesTheClocksSkipOrRepeat();
     void calendar_alarmsOnlyAhead();
     void calendar_uidsStayWithTheirNotes();
     void table_sameRowsAndTexts();
@@ -207,6 +208,36 @@ void ExportFilesTest::calendar_everyNoteOnceAtItsWallClock()
         }
         QVERIFY2(found == 1, qPrintable(QStringLiteral("%1 events for %2").arg(found).arg(text.left(40))));
     }
+}
+
+// 02:30 on the night the clocks go forward is no time at all: the event
+// is at 03:30, the minute the clock shows instead. On the night they go
+// back, 02:30 comes twice; the event takes one of them.
+void ExportFilesTest::calendar_timesTheClocksSkipOrRepeat()
+{
+    qputenv("TZ", "Europe/Berlin");
+    const QTimeZone zone("Europe/Berlin");
+    diary->addNote(QStringLiteral("02:30 29.03.2026"), 6, QStringLiteral("пропущенный час"));
+    diary->addNote(QStringLiteral("02:30 25.10.2026"), 6, QStringLiteral("повторённый час"));
+    Connection connection(diary->databasePath());
+    DiaryStore store = connection.store();
+    const QString path = outputPath(QStringLiteral("заметки.ics"));
+    NotesCalendar::write(store, path);
+
+    const auto calendar = loadCalendar(path, zone);
+    QVERIFY(calendar);
+    QMap<QString, QDateTime> starts;
+    for (const auto &event : calendar->rawEvents()) {
+        QVERIFY(event->dtStart().isValid());
+        QCOMPARE(event->dtStart().secsTo(event->dtEnd()), 15 * 60);
+        starts[event->summary()] = event->dtStart().toTimeZone(zone);
+    }
+    QCOMPARE(starts.size(), 2);
+    QCOMPARE(
+        starts.value(QStringLiteral("пропущенный час")).toUTC(), QDateTime(QDate(2026, 3, 29), QTime(1, 30), Qt::UTC));
+    const QDateTime repeated = starts.value(QStringLiteral("повторённый час"));
+    QCOMPARE(repeated.date(), QDate(2026, 10, 25));
+    QCOMPARE(repeated.time(), QTime(2, 30));
 }
 
 void ExportFilesTest::calendar_alarmsOnlyAhead()
