@@ -5,11 +5,13 @@
 #include "export/notescalendar.h"
 #include "export/notestable.h"
 #include "export/savedialog.h"
+#include "export/weekprint.h"
 #include "messages.h"
 #include "storage/diarystore.h"
 
 #include <QAction>
 #include <QDate>
+#include <QLocale>
 #include <QMenu>
 #include <QWidget>
 
@@ -70,9 +72,28 @@ void DiaryMenu::runExport(const QString &path, const std::function<void(DiarySto
     }
 }
 
-void DiaryMenu::printWeek() { }
+void DiaryMenu::printWeek()
+{
+    try {
+        DiaryStore diary = store();
+        WeekPrint::printWithPreview(diary, window, QDate::currentDate());
+    } catch (const std::exception &error) {
+        // No file is involved: the diary could not be read.
+        showMessage(window, ErrorTitle,
+            QStringLiteral("Не удалось напечатать расписание: %1").arg(QString::fromStdString(error.what())));
+    }
+}
 
-void DiaryMenu::saveWeekPdf() { }
+void DiaryMenu::saveWeekPdf()
+{
+    const QDate today = QDate::currentDate();
+    const QString name = QStringLiteral("расписание-%1.pdf")
+                             .arg(QLocale::c().toString(WeekPrint::weekStart(today), QStringLiteral("yyyy-MM-dd")));
+    const QString path = askSavePath(
+        window, QStringLiteral("Сохранить расписание в PDF"), name, QStringLiteral("Документ PDF (*.pdf)"));
+    if (!path.isEmpty())
+        runExport(path, [&](DiaryStore &diary) { WeekPrint::writePdf(diary, path, today); });
+}
 
 void DiaryMenu::exportCalendar()
 {

@@ -10,7 +10,6 @@
 
 #include <QCryptographicHash>
 #include <QFileInfo>
-#include <QRegularExpression>
 #include <QTimeZone>
 
 namespace {
@@ -20,12 +19,33 @@ constexpr int EventSeconds = 15 * 60;
 // The first line that holds anything; a calendar shows it as the title.
 QString firstLine(const QString &text)
 {
-    const QStringList lines = text.split(QRegularExpression(QStringLiteral("\r\n|\r|\n")));
+    const QStringList lines = text.split(QLatin1Char('\n'));
     for (const QString &line : lines) {
         if (!line.trimmed().isEmpty())
             return line;
     }
     return QString();
+}
+
+// iCalendar text has one kind of line break and no other control
+// characters: a Windows or old Mac line end becomes a plain one, the
+// invisible rest is dropped.
+QString calendarText(const QString &text)
+{
+    QString result;
+    result.reserve(text.size());
+    for (int i = 0; i < text.size(); ++i) {
+        const QChar c = text.at(i);
+        if (c == QLatin1Char('\r')) {
+            result += QLatin1Char('\n');
+            if (i + 1 < text.size() && text.at(i + 1) == QLatin1Char('\n'))
+                ++i;
+        } else if (c == QLatin1Char('\n') || c == QLatin1Char('\t') || c.unicode() >= 0x20) {
+            if (c.unicode() != 0x7F)
+                result += c;
+        }
+    }
+    return result;
 }
 
 // Stable for a note while it exists in the same diary file, whatever its
@@ -73,8 +93,9 @@ void write(DiaryStore &diary, const QString &path, const QDateTime &now)
         event->setUid(prefix + QString::number(note.id));
         event->setDtStart(start);
         event->setDtEnd(start.addSecs(EventSeconds));
-        event->setSummary(firstLine(note.text));
-        event->setDescription(note.text);
+        const QString text = calendarText(note.text);
+        event->setSummary(firstLine(text));
+        event->setDescription(text);
         // Past homework raises no reminders when a year of it is imported.
         if (start > now) {
             KCalendarCore::Alarm::Ptr alarm = event->newAlarm();

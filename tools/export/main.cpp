@@ -4,10 +4,12 @@
 #include "export/exporterror.h"
 #include "export/notescalendar.h"
 #include "export/notestable.h"
+#include "export/weekprint.h"
 #include "storage/readonlydiary.h"
 #include "storage/storageerror.h"
 
 #include <QApplication>
+#include <QDate>
 #include <QDir>
 #include <QFileInfo>
 #include <QStringList>
@@ -75,6 +77,8 @@ using Export = std::function<void(DiaryStore &, const QString &)>;
 const std::map<QString, Export> &exports()
 {
     static const std::map<QString, Export> table {
+        { QStringLiteral("week-pdf"),
+            [](DiaryStore &diary, const QString &path) { WeekPrint::writePdf(diary, path, QDate::currentDate()); } },
         { QStringLiteral("calendar"),
             [](DiaryStore &diary, const QString &path) { NotesCalendar::write(diary, path); } },
         { QStringLiteral("table"), [](DiaryStore &diary, const QString &path) { NotesTable::write(diary, path); } },
