@@ -44,12 +44,32 @@ QString dayHeading(int day, const QDate &date)
     return QString::fromUtf8(ShortDayNames[day]) + QStringLiteral(", ") + dayAndMonth(date);
 }
 
+// A stored text as it can stand on paper: Windows and old Mac line ends
+// are line breaks, and control characters, which have no glyph, are left
+// out; then escaped for HTML.
+QString printable(const QString &text)
+{
+    QString out;
+    out.reserve(text.size());
+    for (int i = 0; i < text.size(); ++i) {
+        const QChar c = text.at(i);
+        if (c == QLatin1Char('\r')) {
+            out += QLatin1Char('\n');
+            if (i + 1 < text.size() && text.at(i + 1) == QLatin1Char('\n'))
+                ++i;
+        } else if (c == QLatin1Char('\n') || c == QLatin1Char('\t') || c.category() != QChar::Other_Control) {
+            out += c;
+        }
+    }
+    return out.toHtmlEscaped();
+}
+
 // One row of a day's notes table: the time, then the text with its line
 // breaks and runs of spaces kept; long lines wrap within the text column.
 QString noteRow(const Note &note)
 {
     return QStringLiteral("<tr><td width=\"5%\">") + QLocale::c().toString(note.when.time(), QStringLiteral("HH:mm"))
-        + QStringLiteral("</td><td style=\"white-space: pre-wrap\">") + note.text.toHtmlEscaped()
+        + QStringLiteral("</td><td style=\"white-space: pre-wrap\">") + printable(note.text)
         + QStringLiteral("</td></tr>\n");
 }
 
@@ -66,7 +86,7 @@ QString lessonTable(const WeekDocument::Week &week)
     for (int slot = 0; slot < DiaryStore::SlotsPerDay; ++slot) {
         html += QStringLiteral("<tr><td align=\"center\">") + QString::number(slot + 1) + QStringLiteral("</td>");
         for (int day = 0; day < WeekDocument::Days; ++day)
-            html += QStringLiteral("<td>") + week.lessons[day].value(slot).toHtmlEscaped() + QStringLiteral("</td>");
+            html += QStringLiteral("<td>") + printable(week.lessons[day].value(slot)) + QStringLiteral("</td>");
         html += QStringLiteral("</tr>\n");
     }
     return html + QStringLiteral("</table>\n");

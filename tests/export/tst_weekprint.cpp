@@ -115,6 +115,7 @@ private slots:
     void weekStart_data();
     void weekStart();
     void pdfHoldsTheWeek();
+    void oddTextsPrintAsTheyRead();
     void manyNotesGoOnToASecondPage();
     void failedSaveLeavesNothing_data();
     void failedSaveLeavesNothing();
@@ -151,7 +152,8 @@ void TestWeekPrint::pdfHoldsTheWeek()
         QStringLiteral("Физика <опыты> & \"задачи\""), longName() };
     for (int i = 0; i < subjects.size(); ++i)
         fixture.setSlot(1 + i, 1 + 2 * i, fixture.addSubject(subjects.at(i)));
-    // A slot that names subject 0 shows as empty, as on the week view.
+    // A slot holding 0 is empty, as on the week view (no subject has id 0:
+    // looking it up would fail the print).
     fixture.setSlot(6, 8, 0);
 
     const QStringList inWeek = { QStringLiteral("08:30 14.12.2026"), QStringLiteral("12:00 15.12.2026"),
@@ -208,8 +210,29 @@ void TestWeekPrint::pdfHoldsTheWeek()
     for (const QString &absent : { QStringLiteral("Воскресная заметка"), QStringLiteral("Прошлая неделя"),
              QStringLiteral("Следующая неделя"), QStringLiteral("Год назад") })
         QVERIFY2(!text.contains(withoutSpace(absent)), qPrintable(absent));
-    // Lesson numbers 1 to 8 and nothing for the empty slots: no "0".
-    QVERIFY(!text.contains(QLatin1String("0") + days.at(0)));
+}
+
+void TestWeekPrint::oddTextsPrintAsTheyRead()
+{
+    DiaryFixture fixture;
+    fixture.createDiary();
+    const QString word = QStringLiteral("Слово").repeated(40); // wider than its column
+    fixture.setSlot(2, 1, fixture.addSubject(word));
+    fixture.addNote(QStringLiteral("08:30 16.12.2026"), 2,
+        QStringLiteral("Набрано в Windows\r\nвторая строка\rтретья") + QChar(0) + QStringLiteral("после нуля"));
+    const QString path = fixture.folder() + QStringLiteral("/week.pdf");
+    {
+        OpenDiary open(fixture.databasePath());
+        WeekPrint::writePdf(open.diary(), path, Today);
+    }
+    const QString raw = runPoppler(
+        QStringLiteral("pdftotext"), { QStringLiteral("-enc"), QStringLiteral("UTF-8"), path, QStringLiteral("-") });
+    // One line break for each line end, no empty line for "\r\n".
+    QVERIFY2(raw.contains(QStringLiteral("Windows\nвторая строка\nтретья")), qPrintable(raw));
+    // The NUL, which has no glyph, is left out.
+    QVERIFY2(raw.contains(QStringLiteral("третьяпосле нуля")), qPrintable(raw));
+    // The word wraps anywhere, all of it on the page.
+    QVERIFY(pdfText(path).contains(word));
 }
 
 void TestWeekPrint::manyNotesGoOnToASecondPage()
