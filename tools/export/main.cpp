@@ -106,9 +106,14 @@ int main(int argc, char *argv[])
     qInstallMessageHandler(quietMessages);
     QApplication app(argc, argv);
 
+    const QStringList arguments = QApplication::arguments();
+    if (arguments.contains(QLatin1String("--help")) || arguments.contains(QLatin1String("-h"))) {
+        std::printf("usage: %s\n", Usage);
+        return 0;
+    }
     Options options;
     try {
-        options = parseArguments(QApplication::arguments());
+        options = parseArguments(arguments);
     } catch (const UsageError &error) {
         return failWith(
             QStringLiteral("%1; usage: %2").arg(QString::fromStdString(error.what()), QLatin1String(Usage)));
