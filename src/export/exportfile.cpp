@@ -21,12 +21,20 @@ void save(const QString &path, const QByteArray &bytes)
     // The folder itself is never written through: the rename must replace
     // the file, and a failed write must leave the old one.
     file.setDirectWriteFallback(false);
-    if (!file.open(QIODevice::WriteOnly))
+    // One whole buffer goes out: unbuffered, a failed write keeps its reason
+    // (a full disk) instead of turning up at the commit as an unknown error.
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
         fail(path, file.errorString());
-    if (file.write(bytes) != bytes.size()) {
-        const QString reason = file.errorString();
-        file.cancelWriting();
-        fail(path, reason);
+    // A short write says nothing; writing the rest gives the reason.
+    qint64 written = 0;
+    while (written < bytes.size()) {
+        const qint64 step = file.write(bytes.constData() + written, bytes.size() - written);
+        if (step <= 0) {
+            const QString reason = file.errorString();
+            file.cancelWriting();
+            fail(path, reason);
+        }
+        written += step;
     }
     if (!file.commit())
         fail(path, file.errorString());

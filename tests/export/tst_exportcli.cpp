@@ -20,8 +20,9 @@ struct Run {
     QString output;
 };
 
-// Runs the program in folder with no display at all, as a scheduled job.
-Run runExport(const QStringList &arguments, const QString &folder)
+// Runs the program in folder with no display at all, as a scheduled job;
+// with a file size limit in KiB when one is given, a disk that fills.
+Run runExport(const QStringList &arguments, const QString &folder, int fileSizeLimit = 0)
 {
     QProcess process;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
@@ -29,7 +30,17 @@ Run runExport(const QStringList &arguments, const QString &folder)
         environment.remove(QString::fromLatin1(name));
     process.setProcessEnvironment(environment);
     process.setWorkingDirectory(folder);
-    process.start(QStringLiteral(PLONAVIR_EXPORT_BINARY), arguments);
+    if (fileSizeLimit > 0) {
+        // Past the limit a write fails with EFBIG, once the signal that would
+        // end the program is ignored (which exec keeps).
+        process.start(QStringLiteral("bash"),
+            QStringList { QStringLiteral("-c"),
+                QStringLiteral("trap '' XFSZ; ulimit -f %1; exec \"$0\" \"$@\"").arg(fileSizeLimit),
+                QStringLiteral(PLONAVIR_EXPORT_BINARY) }
+                + arguments);
+    } else {
+        process.start(QStringLiteral(PLONAVIR_EXPORT_BINARY), arguments);
+    }
     Run run;
     if (!process.waitForFinished(60000)) {
         process.kill();
@@ -83,6 +94,8 @@ private slots:
     void existingOutput_keptWithoutForce();
     void failures_oneLineAndExitOne_data();
     void failures_oneLineAndExitOne();
+    void fullDisk_keepsTheOldFile_data();
+    void fullDisk_keepsTheOldFile();
 
 private:
     void verifyDiaryUnchanged();
@@ -219,6 +232,42 @@ void ExportCliTest::failures_oneLineAndExitOne()
     QVERIFY2(run.errorOutput.contains(expand(named)), qPrintable(run.errorOutput));
     QCOMPARE(run.output, QString());
     QCOMPARE(ExportKit::folderEntries(output.path()), outputBefore);
+    verifyDiaryUnchanged();
+}
+
+void ExportCliTest::fullDisk_keepsTheOldFile_data()
+{
+    QTest::addColumn<QString>("command");
+    for (const QString &command : commands())
+        QTest::newRow(qPrintable(command)) << command;
+}
+
+// The output outgrows what the disk takes: the export fails with its line,
+// the older file stays as it was, and no half file is left.
+void ExportCliTest::fullDisk_keepsTheOldFile()
+{
+    QFETCH(QString, command);
+    const QDate monday = QDate::currentDate().addDays(1 - QDate::currentDate().dayOfWeek());
+    diary->addNote(
+        QLocale::c().toString(monday, QStringLiteral("10:00 dd.MM.yyyy")), 0, QString(20000, QLatin1Char('z')));
+    diaryBytes = ExportKit::fileBytes(diary->databasePath());
+    diaryModified = QFileInfo(diary->databasePath()).lastModified();
+    const QString target = QDir(output.path()).filePath(QStringLiteral("старое"));
+    {
+        QFile old(target);
+        QVERIFY(old.open(QIODevice::WriteOnly));
+        old.write("keep me");
+    }
+    const QStringList arguments { command, target, QStringLiteral("--diary"), diary->databasePath(),
+        QStringLiteral("--force") };
+    const Run run = runExport(arguments, output.path(), 8);
+    QCOMPARE(run.exitCode, 1);
+    QCOMPARE(run.errorOutput.count(QLatin1Char('\n')), 1);
+    QVERIFY2(run.errorOutput.contains(target), qPrintable(run.errorOutput));
+    // The reason is the disk's, not a shrug.
+    QVERIFY2(!run.errorOutput.contains(QStringLiteral("Unknown error")), qPrintable(run.errorOutput));
+    QCOMPARE(ExportKit::fileBytes(target), QByteArray("keep me"));
+    QCOMPARE(ExportKit::folderEntries(output.path()), QStringList { QStringLiteral("старое") });
     verifyDiaryUnchanged();
 }
 
