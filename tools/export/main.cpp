@@ -128,8 +128,12 @@ int main(int argc, char *argv[])
         return failWith(QStringLiteral("%1: the file exists; --force replaces it").arg(output));
 
     const QString diaryPath = QFileInfo(options.diary).absoluteFilePath();
-    if (!QFileInfo(diaryPath).isFile())
-        return failWith(QStringLiteral("%1: cannot open the diary: no such file").arg(diaryPath));
+    // Opening read-only never creates the file; a missing one is said plainly.
+    if (!QFileInfo(diaryPath).isFile()) {
+        const QString reason
+            = QFileInfo(diaryPath).isDir() ? QStringLiteral("it is a folder") : QStringLiteral("no such file");
+        return failWith(QStringLiteral("%1: cannot open the diary: %2").arg(diaryPath, reason));
+    }
     try {
         ReadOnlyDiary diary(diaryPath);
         DiaryStore store = diary.store();
