@@ -4,10 +4,16 @@
 // Prints each figure, its ratio to the floor, and the peak resident memory.
 
 #include "diarygenerator.h"
+#include "export/diarycopy.h"
+#include "export/notescalendar.h"
+#include "export/notestable.h"
+#include "export/weekprint.h"
+#include "exportfloor.h"
 #include "floor.h"
 #include "mywidget.h"
 #include "storage/diaryconnection.h"
 #include "storage/diarystore.h"
+#include "storage/readonlydiary.h"
 
 #include <QApplication>
 #include <QDir>
@@ -219,6 +225,128 @@ void statements(benchmark::State &state, int notes)
     }
     longestStatementMs[notes] = connection.longestStatementNs() / 1e6;
     state.counters["longest_statement_ms"] = longestStatementMs[notes];
+// Repeats one export of the diary into a file beside it, read the way
+// plonavir-export reads it.
+template <typename Export>
+void exporting(benchmark::State &state, int notes, const char *file, Export work)
+{
+    const QString path = diaryWith(notes).path();
+    const QString out = diaries[notes].dir->filePath(QString::fromLatin1(file));
+    ReadOnlyDiary diary(path);
+    DiaryStore store = diary.store();
+    for (auto _ : state)
+        work(store, out);
+}
+
+template <typename Export>
+void exportingFloor(benchmark::State &state, int notes, const char *file, Export work)
+{
+    const QString path = diaryWith(notes).path();
+    const QString out = diaries[notes].dir->filePath(QString::fromLatin1(file));
+    QSqlDatabase db = openBare(path);
+    for (auto _ : state)
+        work(db, path, out);
+}
+
+void exportWeekPdf(benchmark::State &state, int notes)
+{
+    exporting(state, notes, "week.pdf",
+        [](DiaryStore &store, const QString &out) { WeekPrint::writePdf(store, out, QDate::currentDate()); });
+}
+
+void exportWeekPdfFloor(benchmark::State &state, int notes)
+{
+    exportingFloor(state, notes, "week-floor.pdf",
+        [](QSqlDatabase &db, const QString &, const QString &out) { Floor::weekPdf(db, out, QDate::currentDate()); });
+}
+
+const QDateTime calendarNow = QDateTime::currentDateTime();
+
+void exportCalendar(benchmark::State &state, int notes)
+{
+    exporting(state, notes, "notes.ics",
+        [](DiaryStore &store, const QString &out) { NotesCalendar::write(store, out, calendarNow); });
+}
+
+void exportCalendarFloor(benchmark::State &state, int notes)
+{
+    exportingFloor(state, notes, "notes-floor.ics",
+        [](QSqlDatabase &db, const QString &, const QString &out) { Floor::calendar(db, out, calendarNow); });
+}
+
+void exportTable(benchmark::State &state, int notes)
+{
+    exporting(state, notes, "notes.csv", [](DiaryStore &store, const QString &out) { NotesTable::write(store, out); });
+}
+
+void exportTableFloor(benchmark::State &state, int notes)
+{
+    exportingFloor(state, notes, "notes-floor.csv",
+        [](QSqlDatabase &db, const QString &, const QString &out) { Floor::table(db, out); });
+}
+
+void exportCopy(benchmark::State &state, int notes)
+{
+    exporting(state, notes, "copy.db", [](DiaryStore &store, const QString &out) { DiaryCopy::write(store, out); });
+}
+
+void exportCopyFloor(benchmark::State &state, int notes)
+{
+    exportingFloor(state, notes, "copy-floor.db",
+        [](QSqlDatabase &, const QString &path, const QString &out) { Floor::copy(path, out); });
+}
+
+QByteArray fileBytes(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// Events in a sorted order, their creation stamps blanked: what two runs of
+// an iCalendar writer share.
+QByteArray calendarKey(const QByteArray &text)
+{
+    QByteArray kept;
+    for (const QByteArray &line : text.split('\n')) {
+        if (!line.startsWith("DTSTAMP:") && !line.startsWith("CREATED:") && !line.startsWith("LAST-MODIFIED:"))
+            kept += line + '\n';
+    }
+    kept.replace("BEGIN:VEVENT",
+        "\x01"
+        "BEGIN:VEVENT");
+    kept.replace("END:VCALENDAR",
+        "\x01"
+        "END:VCALENDAR");
+    QList<QByteArray> blocks = kept.split('\x01');
+    std::sort(blocks.begin(), blocks.end());
+    return blocks.join();
+}
+
+// Whether each floor wrote what its export wrote, on the last run.
+void compareOutputs(const std::vector<int> &counts)
+{
+    for (int n : counts) {
+        const auto diary = diaries.find(n);
+        if (diary == diaries.end())
+            continue;
+        const auto bytes
+            = [&](const char *file) { return fileBytes(diary->second.dir->filePath(QString::fromLatin1(file))); };
+        const QByteArray table = bytes("notes.csv");
+        const QByteArray calendar = bytes("notes.ics");
+        if (!table.isEmpty())
+            std::printf("table %d: %d bytes, the floor's are %s\n", n, int(table.size()),
+                table == bytes("notes-floor.csv") ? "the same" : "DIFFERENT");
+        if (!calendar.isEmpty())
+            std::printf("calendar %d: %d bytes, the floor's are %s (stamps and event order aside)\n", n,
+                int(calendar.size()),
+                calendarKey(calendar) == calendarKey(bytes("notes-floor.ics")) ? "the same" : "DIFFERENT");
+        for (const auto &[file, floor] :
+            { std::pair { "week.pdf", "week-floor.pdf" }, std::pair { "copy.db", "copy-floor.db" } }) {
+            const QByteArray made = bytes(file);
+            if (!made.isEmpty())
+                std::printf("%s %d: %d bytes, the floor's %d\n", file, n, int(made.size()), int(bytes(floor).size()));
+        }
+    }
 }
 
 // Keeps each run's time per iteration, to print ratios at the end.
@@ -263,8 +391,9 @@ std::vector<int> noteCounts(int &argc, char **argv)
 
 void printRatios(const RatioReporter &reporter, const std::vector<int> &counts)
 {
-    const char *work[] = { "startup", "table_rasp", "table_note", "add_note" };
-    std::printf("\n%-12s %8s %12s %12s %8s\n", "work", "notes", "ms", "floor ms", "ratio");
+    const char *work[] = { "startup", "table_rasp", "table_note", "add_note", "export_week_pdf", "export_calendar",
+        "export_table", "export_copy" };
+    std::printf("\n%-16s %8s %12s %12s %8s\n", "work", "notes", "ms", "floor ms", "ratio");
     for (const char *name : work) {
         for (int n : counts) {
             const std::string key = std::string(name) + "/" + std::to_string(n);
@@ -272,7 +401,7 @@ void printRatios(const RatioReporter &reporter, const std::vector<int> &counts)
             const auto floor = reporter.seconds.find(std::string(name) + "_floor/" + std::to_string(n));
             if (measured == reporter.seconds.end() || floor == reporter.seconds.end())
                 continue;
-            std::printf("%-12s %8d %12.2f %12.2f %8.2f\n", name, n, measured->second * 1e3, floor->second * 1e3,
+            std::printf("%-16s %8d %12.2f %12.2f %8.2f\n", name, n, measured->second * 1e3, floor->second * 1e3,
                 measured->second / floor->second);
         }
     }
@@ -306,7 +435,11 @@ int main(int argc, char **argv)
     const std::pair<const char *, Fn> works[] = { { "startup", startup }, { "startup_floor", startupFloor },
         { "table_rasp", tableRasp }, { "table_rasp_floor", tableRaspFloor }, { "table_note", tableNote },
         { "table_note_floor", tableNoteFloor }, { "add_note", addNote }, { "add_note_floor", addNoteFloor },
-        { "statements", statements } };
+        { "statements", statements },
+        { "export_week_pdf", exportWeekPdf }, { "export_week_pdf_floor", exportWeekPdfFloor },
+        { "export_calendar", exportCalendar }, { "export_calendar_floor", exportCalendarFloor },
+        { "export_table", exportTable }, { "export_table_floor", exportTableFloor }, { "export_copy", exportCopy },
+        { "export_copy_floor", exportCopyFloor } };
     benchmark::RegisterBenchmark("startup/0", startup, 0)->Unit(benchmark::kMillisecond);
     for (const auto &[name, fn] : works) {
         for (int n : counts) {
@@ -321,6 +454,7 @@ int main(int argc, char **argv)
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     printRatios(reporter, counts);
+    compareOutputs(counts);
     benchmark::Shutdown();
     diaries.clear();
     return 0;

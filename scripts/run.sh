@@ -9,7 +9,7 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/ensure-packages.sh"
 
 cmake -S "$root" -B "$root/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPLONAVIR_BUILD_TESTS=OFF >/dev/null
-cmake --build "$root/build" --target plonavir plonavir-newdb -j"$(nproc)"
+cmake --build "$root/build" --target plonavir plonavir-newdb plonavir-export -j"$(nproc)"
 
 diary=${1:-${XDG_DATA_HOME:-$HOME/.local/share}/plonavir}
 mkdir -p "$diary"

@@ -1,8 +1,10 @@
 #include "mywidget.h"
 
+#include "export/diarymenu.h"
 #include "help/helpmenu.h"
 #include "menus/mainmenus.h"
 #include "storage/diaryconnection.h"
+#include "storage/diarystore.h"
 
 #include <QFileInfo>
 
@@ -11,5 +13,6 @@
 void MyWidget::installMenus()
 {
     const MainMenus menus = addMainMenus(*this);
+    new DiaryMenu(menus.diary, this, [this] { return store(); });
     Help::fillMenu(menus.help, this, QFileInfo(connection->database().databaseName()).absoluteFilePath());
 }

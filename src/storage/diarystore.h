@@ -59,6 +59,12 @@ public:
     void insertNote(const QString &timestamp, int day, const QString &text);
     void updateNote(qint64 id, const QString &timestamp, int day, const QString &text);
 
+    // The whole file (diaryfile.cpp).
+    QString fileName(); // the diary's file as SQLite opened it, absolute
+    void copyInto(const QString &path); // VACUUM INTO path, which must be missing or empty
+    QString integrityCheck(); // "ok", or SQLite's findings, one a line
+    QByteArray contentDigest(); // schema and every table's rows, in one read
+
 private:
     class Transaction;
 
@@ -71,6 +77,7 @@ private:
     void writeSlot(int dayId, int slot, const QVariant &subjectId);
     void requireAllRowsRead(const QString &what);
     std::optional<qint64> readSubjectId(const QString &name);
+    QStringList readColumn(const QString &statement);
     [[noreturn]] void fail(const QString &what);
 
     QSqlQuery &cursor;

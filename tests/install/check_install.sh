@@ -14,7 +14,7 @@ cmake --install "$build" --prefix "$prefix" >/dev/null
 fail() { echo "FAIL: $*"; exit 1; }
 expect() { [ -e "$prefix/$1" ] || fail "missing $1"; }
 
-for program in plonavir plonavir-newdb plonavir-launcher; do
+for program in plonavir plonavir-newdb plonavir-export plonavir-launcher; do
     expect "bin/$program"
     [ -x "$prefix/bin/$program" ] || fail "bin/$program is not executable"
 done
@@ -50,5 +50,13 @@ timeout 5 "$prefix/bin/plonavir-launcher" >/dev/null 2>&1 || [ $? -eq 124 ] || f
 cp "$diary/table.db" "$work/before.db"
 timeout 5 "$prefix/bin/plonavir-launcher" >/dev/null 2>&1 || [ $? -eq 124 ] || fail "launcher failed again"
 cmp -s "$diary/table.db" "$work/before.db" || fail "second start changed the diary"
+
+# The installed plonavir-export backs the diary up and leaves it as it was.
+"$prefix/bin/plonavir-export" copy "$work/backup.db" --diary "$diary/table.db" || fail "plonavir-export copy failed"
+[ -s "$work/backup.db" ] || fail "plonavir-export made no copy"
+cmp -s "$diary/table.db" "$work/before.db" || fail "plonavir-export changed the diary"
+if "$prefix/bin/plonavir-export" copy "$work/backup.db" --diary "$diary/table.db" 2>/dev/null; then
+    fail "plonavir-export replaced a file without --force"
+fi
 
 echo "install tree: 1 passed, 0 failed"

@@ -1,0 +1,126 @@
+#include "export/diarymenu.h"
+
+#include "export/diarycopy.h"
+#include "export/exportfile.h"
+#include "export/notescalendar.h"
+#include "export/notestable.h"
+#include "export/savedialog.h"
+#include "export/weekprint.h"
+#include "messages.h"
+#include "storage/diarystore.h"
+
+#include <QAction>
+#include <QDate>
+#include <QLocale>
+#include <QMenu>
+#include <QWidget>
+
+namespace {
+
+const QString ErrorTitle = QStringLiteral("Ошибка!");
+
+} // namespace
+
+DiaryMenu::DiaryMenu(QMenu *menu, QWidget *window, StoreAccess store)
+    : QObject(menu)
+    , window(window)
+    , store(std::move(store))
+{
+    QAction *printWeekAction = addAction(menu, "actionPrintWeek", QStringLiteral("Печать расписания…"));
+    printWeekAction->setShortcut(QKeySequence::Print);
+    connect(printWeekAction, &QAction::triggered, this, &DiaryMenu::printWeek);
+    QAction *weekPdf = addAction(menu, "actionWeekPdf", QStringLiteral("Сохранить расписание в PDF…"));
+    connect(weekPdf, &QAction::triggered, this, &DiaryMenu::saveWeekPdf);
+    menu->addSeparator();
+    QAction *calendar = addAction(menu, "actionExportCalendar", QStringLiteral("Экспорт заметок в календарь (.ics)…"));
+    connect(calendar, &QAction::triggered, this, &DiaryMenu::exportCalendar);
+    QAction *table = addAction(menu, "actionExportTable", QStringLiteral("Экспорт заметок в таблицу (.csv)…"));
+    connect(table, &QAction::triggered, this, &DiaryMenu::exportTable);
+    menu->addSeparator();
+    QAction *copy = addAction(menu, "actionSaveCopy", QStringLiteral("Сохранить копию дневника…"));
+    copy->setShortcut(QKeySequence::SaveAs);
+    connect(copy, &QAction::triggered, this, &DiaryMenu::saveCopy);
+    menu->addSeparator();
+    QAction *quit = addAction(menu, "actionQuit", QStringLiteral("Выход"));
+    quit->setShortcut(QKeySequence::Quit);
+    quit->setMenuRole(QAction::QuitRole);
+    // The usual way out: the window's close, with its own clean-up.
+    connect(quit, &QAction::triggered, window, &QWidget::close);
+}
+
+QAction *DiaryMenu::addAction(QMenu *menu, const char *objectName, const QString &text)
+{
+    QAction *action = menu->addAction(text);
+    action->setObjectName(QString::fromLatin1(objectName));
+    return action;
+}
+
+void DiaryMenu::runExport(const QString &path, const std::function<void(DiaryStore &)> &work)
+{
+    try {
+        DiaryStore diary = store();
+        work(diary);
+    } catch (const ExportError &error) {
+        showMessage(window, ErrorTitle, QString::fromStdString(error.what()));
+    } catch (const StorageError &error) {
+        showMessage(window, ErrorTitle,
+            ExportFile::failureText(
+                path, QStringLiteral("не удалось прочитать дневник (%1)").arg(QString::fromStdString(error.what()))));
+    } catch (const std::exception &error) {
+        // Nothing may escape into the event loop.
+        showMessage(window, ErrorTitle, ExportFile::failureText(path, QString::fromStdString(error.what())));
+    }
+}
+
+void DiaryMenu::printWeek()
+{
+    DiaryStore diary = store();
+    try {
+        WeekPrint::printWithPreview(diary, window, QDate::currentDate());
+    } catch (const std::exception &error) {
+        // No file is written: the diary is the file that failed.
+        QString diaryFile;
+        try {
+            diaryFile = diary.fileName();
+        } catch (const std::exception &) {
+        }
+        showMessage(window, ErrorTitle,
+            QStringLiteral("Не удалось напечатать расписание из дневника «%1»: %2")
+                .arg(diaryFile, QString::fromStdString(error.what())));
+    }
+}
+
+void DiaryMenu::saveWeekPdf()
+{
+    const QDate today = QDate::currentDate();
+    const QString name = QStringLiteral("расписание-%1.pdf")
+                             .arg(QLocale::c().toString(WeekPrint::weekStart(today), QStringLiteral("yyyy-MM-dd")));
+    const QString path = askSavePath(
+        window, QStringLiteral("Сохранить расписание в PDF"), name, QStringLiteral("Документ PDF (*.pdf)"));
+    if (!path.isEmpty())
+        runExport(path, [&](DiaryStore &diary) { WeekPrint::writePdf(diary, path, today); });
+}
+
+void DiaryMenu::exportCalendar()
+{
+    const QString path = askSavePath(window, QStringLiteral("Экспорт заметок в календарь"),
+        QStringLiteral("заметки.ics"), QStringLiteral("Календарь iCalendar (*.ics)"));
+    if (!path.isEmpty())
+        runExport(path, [&](DiaryStore &diary) { NotesCalendar::write(diary, path); });
+}
+
+void DiaryMenu::exportTable()
+{
+    const QString path = askSavePath(window, QStringLiteral("Экспорт заметок в таблицу"), QStringLiteral("заметки.csv"),
+        QStringLiteral("Таблица CSV (*.csv)"));
+    if (!path.isEmpty())
+        runExport(path, [&](DiaryStore &diary) { NotesTable::write(diary, path); });
+}
+
+void DiaryMenu::saveCopy()
+{
+    const QString path = askSavePath(window, QStringLiteral("Сохранить копию дневника"),
+        DiaryCopy::defaultName(QDate::currentDate()), QStringLiteral("Дневник (*.db)"));
+    if (!path.isEmpty())
+        runExport(path, [&](DiaryStore &diary) { DiaryCopy::write(diary, path); });
+}

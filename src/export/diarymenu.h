@@ -1,0 +1,40 @@
+#ifndef PLONAVIR_DIARYMENU_H
+#define PLONAVIR_DIARYMENU_H
+
+#include <QObject>
+
+#include <functional>
+
+class DiaryStore;
+class QAction;
+class QMenu;
+class QWidget;
+
+// The actions of the menu «Дневник»: the week on paper and as PDF, the
+// notes to a calendar and a table, a copy of the diary, and leaving.
+// Each export asks for its file, runs on the window's diary and reports
+// a failure in a message box; the window goes on either way.
+class DiaryMenu : public QObject {
+    Q_OBJECT
+
+public:
+    using StoreAccess = std::function<DiaryStore()>;
+
+    // Fills menu; window is the parent of the dialogs and the one «Выход» closes.
+    DiaryMenu(QMenu *menu, QWidget *window, StoreAccess store);
+
+private:
+    QAction *addAction(QMenu *menu, const char *objectName, const QString &text);
+    void printWeek();
+    void saveWeekPdf();
+    void exportCalendar();
+    void exportTable();
+    void saveCopy();
+    // Runs one export onto path, reporting its failure.
+    void runExport(const QString &path, const std::function<void(DiaryStore &)> &work);
+
+    QWidget *window;
+    StoreAccess store;
+};
+
+#endif

@@ -1,0 +1,35 @@
+#ifndef PLONAVIR_EXPORTFILE_H
+#define PLONAVIR_EXPORTFILE_H
+
+#include "export/exporterror.h"
+#include "storage/storageerror.h"
+
+#include <QByteArray>
+#include <QString>
+
+// What every export shares: the failure text that names the output file
+// and the reason, and the one way bytes reach the output file.
+namespace ExportFile {
+
+QString failureText(const QString &path, const QString &reason);
+[[noreturn]] void fail(const QString &path, const QString &reason);
+
+// Runs a read of the diary; a diary that cannot be read becomes the
+// export's failure, naming the output file.
+template <typename Read>
+auto readDiary(const QString &path, Read read) -> decltype(read())
+{
+    try {
+        return read();
+    } catch (const StorageError &error) {
+        fail(path, QStringLiteral("не удалось прочитать дневник (%1)").arg(QString::fromStdString(error.what())));
+    }
+}
+
+// Writes bytes to a temporary file beside path and renames it over path
+// once complete; on failure nothing is left behind and path is untouched.
+void save(const QString &path, const QByteArray &bytes);
+
+} // namespace ExportFile
+
+#endif

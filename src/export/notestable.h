@@ -1,0 +1,17 @@
+#ifndef PLONAVIR_NOTESTABLE_H
+#define PLONAVIR_NOTESTABLE_H
+
+class DiaryStore;
+class QString;
+
+namespace NotesTable {
+
+// Writes every note, in the notes list's order, as a spreadsheet table:
+// «Дата»;«Время»;«День недели»;«Заметка», UTF-8 with a byte-order mark,
+// CRLF line ends, fields quoted by RFC 4180 rules. Writes through a
+// temporary file renamed over path. Throws ExportError naming path.
+void write(DiaryStore &diary, const QString &path);
+
+} // namespace NotesTable
+
+#endif

@@ -1,0 +1,177 @@
+#include "export/weekdocument.h"
+
+#include "storage/diarystore.h"
+#include "storage/notetimestamp.h"
+#include "storage/storageerror.h"
+
+#include <QFont>
+#include <QLocale>
+#include <QPageLayout>
+#include <QPageSize>
+#include <QPagedPaintDevice>
+#include <QTextDocument>
+#include <QTextOption>
+
+namespace {
+
+const char *const ShortDayNames[WeekDocument::Days] = { "Пн", "Вт", "Ср", "Чт", "Пт", "Сб" };
+
+// The week view's rule: NULL and 0 both mean "no lesson".
+bool isEmptySlot(const QVariant &slot)
+{
+    if (slot.isNull())
+        return true;
+    switch (slot.userType()) {
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+    case QMetaType::Double:
+        return slot.toDouble() == 0;
+    default:
+        return false;
+    }
+}
+
+// ASCII digits under every system locale.
+QString dayAndMonth(const QDate &date)
+{
+    return QLocale::c().toString(date, QStringLiteral("dd.MM"));
+}
+
+QString dayHeading(int day, const QDate &date)
+{
+    return QString::fromUtf8(ShortDayNames[day]) + QStringLiteral(", ") + dayAndMonth(date);
+}
+
+// A stored text as it can stand on paper: Windows and old Mac line ends
+// are line breaks, and control characters, which have no glyph, are left
+// out; then escaped for HTML.
+QString printable(const QString &text)
+{
+    QString out;
+    out.reserve(text.size());
+    for (int i = 0; i < text.size(); ++i) {
+        const QChar c = text.at(i);
+        if (c == QLatin1Char('\r')) {
+            out += QLatin1Char('\n');
+            if (i + 1 < text.size() && text.at(i + 1) == QLatin1Char('\n'))
+                ++i;
+        } else if (c == QLatin1Char('\n') || c == QLatin1Char('\t') || c.category() != QChar::Other_Control) {
+            out += c;
+        }
+    }
+    return out.toHtmlEscaped();
+}
+
+// One row of a day's notes table: the time, then the text with its line
+// breaks and runs of spaces kept; long lines wrap within the text column.
+QString noteRow(const Note &note)
+{
+    return QStringLiteral("<tr><td width=\"5%\">") + QLocale::c().toString(note.when.time(), QStringLiteral("HH:mm"))
+        + QStringLiteral("</td><td style=\"white-space: pre-wrap\">") + printable(note.text)
+        + QStringLiteral("</td></tr>\n");
+}
+
+QString lessonTable(const WeekDocument::Week &week)
+{
+    QString html = QStringLiteral(
+        "<table width=\"100%\" border=\"1\" cellspacing=\"0\" cellpadding=\"4\" "
+        "style=\"border-collapse: collapse; border-color: #000000\">\n<thead><tr><th width=\"4%\">№</th>");
+    for (int day = 0; day < WeekDocument::Days; ++day) {
+        html += QStringLiteral("<th width=\"16%\">") + QString::fromUtf8(ShortDayNames[day]) + QStringLiteral("<br>")
+            + dayAndMonth(week.monday.addDays(day)) + QStringLiteral("</th>");
+    }
+    html += QStringLiteral("</tr></thead>\n");
+    for (int slot = 0; slot < DiaryStore::SlotsPerDay; ++slot) {
+        html += QStringLiteral("<tr><td align=\"center\">") + QString::number(slot + 1) + QStringLiteral("</td>");
+        for (int day = 0; day < WeekDocument::Days; ++day)
+            html += QStringLiteral("<td>") + printable(week.lessons[day].value(slot)) + QStringLiteral("</td>");
+        html += QStringLiteral("</tr>\n");
+    }
+    return html + QStringLiteral("</table>\n");
+}
+
+} // namespace
+
+namespace WeekDocument {
+
+Week read(DiaryStore &diary, const QDate &monday)
+{
+    Week week;
+    week.monday = monday;
+
+    const QVector<DaySlots> rows = diary.timetableRows();
+    if (rows.size() < Days)
+        throw StorageError("timetable has fewer than six rows");
+    for (int day = 0; day < Days; ++day) {
+        for (const QVariant &slot : rows.at(day))
+            week.lessons[day].append(isEmptySlot(slot) ? QString() : diary.subjectName(slot));
+    }
+
+    // Every date is checked, as on the week view; only the week's notes are
+    // put in order.
+    QVector<Note> notes;
+    const qint64 first = monday.toJulianDay();
+    for (Note &note : diary.notesWithWeekday()) {
+        const qint64 offset = NoteTimestamp::parseWallClock(note.date).date().toJulianDay() - first;
+        if (offset >= 0 && offset < Days)
+            notes.append(std::move(note));
+    }
+    arrangeNotes(notes);
+    for (Note &note : notes)
+        week.notes[note.when.date().toJulianDay() - first].append(std::move(note));
+    return week;
+}
+
+QString title(const QDate &monday)
+{
+    return QStringLiteral("Расписание на ") + dayAndMonth(monday) + QStringLiteral("–")
+        + QLocale::c().toString(monday.addDays(Days - 1), QStringLiteral("dd.MM.yyyy"));
+}
+
+QString html(const Week &week)
+{
+    QString html = QStringLiteral("<html><body>\n<h2 align=\"center\">") + title(week.monday).toHtmlEscaped()
+        + QStringLiteral("</h2>\n") + lessonTable(week);
+    bool anyNotes = false;
+    for (int day = 0; day < Days; ++day) {
+        if (week.notes[day].isEmpty())
+            continue;
+        if (!anyNotes)
+            html += QStringLiteral("<h3>Заметки</h3>\n");
+        anyNotes = true;
+        html += QStringLiteral("<p><b>") + dayHeading(day, week.monday.addDays(day))
+            + QStringLiteral("</b></p>\n<table width=\"100%\" cellspacing=\"0\" cellpadding=\"2\">\n");
+        for (const Note &note : week.notes[day])
+            html += noteRow(note);
+        html += QStringLiteral("</table>\n");
+    }
+    return html + QStringLiteral("</body></html>\n");
+}
+
+void build(QTextDocument &doc, const Week &week)
+{
+    // A name or note with no space in it breaks anywhere rather than run off the page.
+    QTextOption option = doc.defaultTextOption();
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    doc.setDefaultTextOption(option);
+    QFont font = doc.defaultFont();
+    font.setPointSizeF(10);
+    doc.setDefaultFont(font);
+    doc.setHtml(html(week));
+}
+
+void setUpPage(QPagedPaintDevice &device)
+{
+    // QTextDocument::print adds its own 2 cm margin around the text.
+    device.setPageLayout(
+        QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Landscape, QMarginsF(5, 5, 5, 5), QPageLayout::Millimeter));
+}
+
+void print(const QTextDocument &doc, QPagedPaintDevice &device)
+{
+    doc.print(&device);
+}
+
+} // namespace WeekDocument

@@ -1,0 +1,27 @@
+#ifndef PLONAVIR_READONLYDIARY_H
+#define PLONAVIR_READONLYDIARY_H
+
+#include "diarystore.h"
+
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QString>
+
+// A diary file opened for reading only, on a connection of its own: the
+// file is never created, written or locked for writing through it.
+class ReadOnlyDiary {
+public:
+    // Throws StorageError when the file cannot be opened.
+    explicit ReadOnlyDiary(const QString &path);
+    ~ReadOnlyDiary();
+
+    DiaryStore store() { return DiaryStore(cursor); }
+
+private:
+    Q_DISABLE_COPY(ReadOnlyDiary)
+    QString connectionName;
+    QSqlDatabase connection;
+    QSqlQuery cursor;
+};
+
+#endif

@@ -1,0 +1,357 @@
+// The menu «Дневник» through the real window: the actions found by object
+// name and triggered, the save dialog answered as a user would.
+#include "exportkit.h"
+#include "fixture.h"
+#include "mywidget.h"
+
+#include <KCalendarCore/ICalFormat>
+#include <KCalendarCore/MemoryCalendar>
+
+#include <QAbstractButton>
+#include <QAction>
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QLocale>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QPrintPreviewDialog>
+#include <QStandardPaths>
+#include <QTest>
+#include <QTimer>
+
+namespace {
+
+// Answers the dialogs an action opens, as a user would: fills the save
+// dialog with a file (or cancels it), confirms a replacement, closes the
+// print preview and the message boxes, and records what it saw. Gives up
+// on everything after a bounded time.
+class DialogDriver : public QObject {
+public:
+    explicit DialogDriver(const QString &answer)
+        : answer(answer)
+    {
+        clock.start();
+        timer.setInterval(10);
+        connect(&timer, &QTimer::timeout, this, &DialogDriver::look);
+        timer.start();
+    }
+
+    QString proposed; // the file the save dialog offered, empty if none showed
+    QString saveDialogTitle;
+    QStringList confirmations; // «replace it?» questions, answered yes
+    QStringList messages; // "title / text" of every other box
+    bool previewShown = false;
+
+private:
+    void look()
+    {
+        const bool givingUp = clock.elapsed() > 30000;
+        for (QWidget *widget : QApplication::topLevelWidgets()) {
+            if (!widget->isVisible() || handled.contains(widget))
+                continue;
+            if (auto *box = qobject_cast<QMessageBox *>(widget)) {
+                handled.append(widget);
+                if (QAbstractButton *yes = box->button(QMessageBox::Yes)) {
+                    confirmations.append(box->text());
+                    QTimer::singleShot(0, yes, &QAbstractButton::click);
+                } else {
+                    messages.append(box->windowTitle() + QStringLiteral(" / ") + box->text());
+                    QTimer::singleShot(0, box, &QMessageBox::accept);
+                }
+            } else if (auto *dialog = qobject_cast<QFileDialog *>(widget)) {
+                if (dialog->objectName() != QLatin1String("exportSaveDialog"))
+                    continue;
+                handled.append(widget);
+                auto *nameEdit = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+                proposed = nameEdit ? dialog->directory().filePath(nameEdit->text()) : QString();
+                saveDialogTitle = dialog->windowTitle();
+                if (answer.isEmpty() || givingUp) {
+                    QTimer::singleShot(0, dialog, &QFileDialog::reject);
+                } else {
+                    // Scheduled, so that a question the dialog asks runs
+                    // outside this slot and this timer can answer it.
+                    QTimer::singleShot(0, dialog, [dialog, nameEdit, file = answer] {
+                        // Typed into the name field, as a user would.
+                        if (nameEdit)
+                            nameEdit->setText(file);
+                        static_cast<QDialog *>(dialog)->accept(); // the dialog's own, as its Save button
+                    });
+                }
+            } else if (auto *preview = qobject_cast<QPrintPreviewDialog *>(widget)) {
+                handled.append(widget);
+                previewShown = true;
+                QTimer::singleShot(0, preview, &QDialog::reject);
+            } else if (givingUp) {
+                if (auto *dialog = qobject_cast<QDialog *>(widget))
+                    dialog->reject();
+            }
+        }
+        // A dialog that closed and opened again is a new one.
+        for (int i = handled.size() - 1; i >= 0; --i) {
+            if (!handled.at(i) || !handled.at(i)->isVisible())
+                handled.removeAt(i);
+        }
+    }
+
+    QString answer;
+    QTimer timer;
+    QElapsedTimer clock;
+    QList<QPointer<QWidget>> handled;
+};
+
+QString documentsFolder()
+{
+    const QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    return QFileInfo(folder).isDir() ? folder : QDir::homePath();
+}
+
+QString isoDay(const QDate &date)
+{
+    return QLocale::c().toString(date, QStringLiteral("yyyy-MM-dd"));
+}
+
+} // namespace
+
+class DiaryMenuTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void menu_actionsInOrder();
+    void exports_throughTheSaveDialog_data();
+    void exports_throughTheSaveDialog();
+    void cancelledDialog_writesNothing();
+    void unwritableFolder_reportsAndTheWindowGoesOn();
+    void unreadableDiary_reportedByEveryAction();
+    void existingFile_replacedAfterConfirmation();
+    void copyOntoTheOpenDiary_refused();
+    void printWeek_showsThePreview();
+    void quit_closesTheWindow();
+
+private:
+    QAction *action(const char *name);
+    QString outputPath(const QString &name) const { return QDir(output.path()).filePath(name); }
+
+    std::unique_ptr<DiaryFixture> diary;
+    std::unique_ptr<MyWidget> window;
+    QTemporaryDir output;
+};
+
+void DiaryMenuTest::init()
+{
+    diary = std::make_unique<DiaryFixture>();
+    diary->createDiary();
+    const qint64 subject = diary->addSubject(QStringLiteral("Литература"));
+    diary->setSlot(1, 1, subject);
+    const QDate monday = QDate::currentDate().addDays(1 - QDate::currentDate().dayOfWeek());
+    diary->addNote(QLocale::c().toString(monday, QStringLiteral("08:00 dd.MM.yyyy")), 0,
+        QStringLiteral("Выучить стих; \"Бородино\"\nдо конца"));
+    diary->addNote(QStringLiteral("9:15 3.3.2025"), 0, QStringLiteral("старая заметка, с запятой"));
+    window = diary->openWindow();
+    window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+}
+
+void DiaryMenuTest::cleanup()
+{
+    window.reset();
+    diary.reset();
+    for (const QString &name : ExportKit::folderEntries(output.path()))
+        QFile::remove(outputPath(name));
+}
+
+QAction *DiaryMenuTest::action(const char *name)
+{
+    return window->findChild<QAction *>(QString::fromLatin1(name));
+}
+
+void DiaryMenuTest::menu_actionsInOrder()
+{
+    auto *menu = window->menuBar()->findChild<QMenu *>(QStringLiteral("menuDiary"));
+    QVERIFY(menu);
+    QCOMPARE(menu->title(), QStringLiteral("Дневник"));
+    QStringList seen;
+    for (QAction *item : menu->actions()) {
+        if (item->isSeparator())
+            seen.append(QStringLiteral("-"));
+        else
+            seen.append(
+                QStringLiteral("%1 | %2 | %3")
+                    .arg(item->objectName(), item->text(), item->shortcut().toString(QKeySequence::PortableText)));
+    }
+    const QStringList expected {
+        QStringLiteral("actionPrintWeek | Печать расписания… | ")
+            + QKeySequence(QKeySequence::Print).toString(QKeySequence::PortableText),
+        QStringLiteral("actionWeekPdf | Сохранить расписание в PDF… | "),
+        QStringLiteral("-"),
+        QStringLiteral("actionExportCalendar | Экспорт заметок в календарь (.ics)… | "),
+        QStringLiteral("actionExportTable | Экспорт заметок в таблицу (.csv)… | "),
+        QStringLiteral("-"),
+        QStringLiteral("actionSaveCopy | Сохранить копию дневника… | ")
+            + QKeySequence(QKeySequence::SaveAs).toString(QKeySequence::PortableText),
+        QStringLiteral("-"),
+        QStringLiteral("actionQuit | Выход | ") + QKeySequence(QKeySequence::Quit).toString(QKeySequence::PortableText),
+    };
+    QCOMPARE(seen, expected);
+}
+
+void DiaryMenuTest::exports_throughTheSaveDialog_data()
+{
+    QTest::addColumn<QByteArray>("actionName");
+    QTest::addColumn<QString>("proposedName");
+    const QDate today = QDate::currentDate();
+    const QDate monday = today.dayOfWeek() == Qt::Sunday ? today.addDays(1) : today.addDays(1 - today.dayOfWeek());
+    QTest::newRow("week PDF") << QByteArray("actionWeekPdf") << QStringLiteral("расписание-%1.pdf").arg(isoDay(monday));
+    QTest::newRow("calendar") << QByteArray("actionExportCalendar") << QStringLiteral("заметки.ics");
+    QTest::newRow("table") << QByteArray("actionExportTable") << QStringLiteral("заметки.csv");
+    QTest::newRow("copy") << QByteArray("actionSaveCopy") << QStringLiteral("дневник-%1.db").arg(isoDay(today));
+}
+
+// Each export proposes its name in the documents folder and writes the
+// chosen file, which its own reader reads back.
+void DiaryMenuTest::exports_throughTheSaveDialog()
+{
+    QFETCH(QByteArray, actionName);
+    QFETCH(QString, proposedName);
+    const QString target = outputPath(QStringLiteral("выбранный файл"));
+    DialogDriver driver(target);
+    QAction *item = action(actionName.constData());
+    QVERIFY(item);
+    item->trigger();
+
+    QCOMPARE(driver.proposed, QDir(documentsFolder()).filePath(proposedName));
+    QCOMPARE(driver.messages, QStringList());
+    QVERIFY(driver.confirmations.isEmpty());
+    // The dialog adds the format's suffix to a name typed without one.
+    const QString written = target + QLatin1Char('.') + QFileInfo(proposedName).suffix();
+    QCOMPARE(ExportKit::folderEntries(output.path()), QStringList { QFileInfo(written).fileName() });
+
+    if (actionName == "actionWeekPdf") {
+        const QString text = ExportKit::pdfText(written);
+        QVERIFY2(text.contains(QStringLiteral("Литература")), qPrintable(text));
+        QVERIFY2(text.contains(QStringLiteral("Бородино")), qPrintable(text));
+    } else if (actionName == "actionExportCalendar") {
+        KCalendarCore::MemoryCalendar::Ptr calendar(new KCalendarCore::MemoryCalendar(QTimeZone::utc()));
+        QVERIFY(KCalendarCore::ICalFormat().load(calendar, written));
+        QCOMPARE(calendar->rawEvents().size(), 2);
+    } else if (actionName == "actionExportTable") {
+        QString error;
+        const auto rows
+            = ExportKit::readCsv(QString::fromUtf8(ExportKit::fileBytes(written).mid(3)), QLatin1Char(';'), &error);
+        QVERIFY2(rows, qPrintable(error));
+        QCOMPARE(rows->size(), 3);
+        QCOMPARE(rows->at(1).at(3), QStringLiteral("старая заметка, с запятой"));
+    } else {
+        ExportKit::Connection copy(written);
+        QCOMPARE(queryRows(copy.database(), QStringLiteral("SELECT note FROM notes ORDER BY id")),
+            diary->rows(QStringLiteral("SELECT note FROM notes ORDER BY id")));
+    }
+}
+
+void DiaryMenuTest::cancelledDialog_writesNothing()
+{
+    for (const char *name : { "actionWeekPdf", "actionExportCalendar", "actionExportTable", "actionSaveCopy" }) {
+        DialogDriver driver { QString() };
+        action(name)->trigger();
+        QVERIFY2(!driver.proposed.isEmpty(), name);
+        QCOMPARE(driver.messages, QStringList());
+    }
+    QCOMPARE(ExportKit::folderEntries(output.path()), QStringList());
+    QCOMPARE(ExportKit::folderEntries(diary->folder()), QStringList { QStringLiteral("table.db") });
+}
+
+void DiaryMenuTest::unwritableFolder_reportsAndTheWindowGoesOn()
+{
+    for (const char *name : { "actionWeekPdf", "actionExportCalendar", "actionExportTable", "actionSaveCopy" }) {
+        const QString target = outputPath(QStringLiteral("нет такой папки/файл"));
+        DialogDriver driver(target);
+        action(name)->trigger();
+        QCOMPARE(driver.messages.size(), 1);
+        QVERIFY2(driver.messages.first().startsWith(QStringLiteral("Ошибка! / ")), qPrintable(driver.messages.first()));
+        QVERIFY2(driver.messages.first().contains(outputPath(QStringLiteral("нет такой папки/файл"))),
+            qPrintable(driver.messages.first()));
+    }
+    QCOMPARE(ExportKit::folderEntries(output.path()), QStringList());
+    QVERIFY(window->isVisible());
+    QCOMPARE(diary->integrityCheck(), QStringLiteral("ok"));
+
+    // And the next export goes through.
+    DialogDriver driver(outputPath(QStringLiteral("после.csv")));
+    action("actionExportTable")->trigger();
+    QCOMPARE(driver.messages, QStringList());
+    QVERIFY(QFileInfo::exists(outputPath(QStringLiteral("после.csv"))));
+}
+
+// A diary that cannot be read: each action reports it naming its file (the
+// output, or for printing the diary), writes nothing, and shows no preview.
+void DiaryMenuTest::unreadableDiary_reportedByEveryAction()
+{
+    QVERIFY(diary->exec(QStringLiteral("DROP TABLE notes")));
+    const QVector<QPair<const char *, QString>> cases {
+        { "actionPrintWeek", diary->databasePath() },
+        { "actionWeekPdf", outputPath(QStringLiteral("x.pdf")) },
+        { "actionExportCalendar", outputPath(QStringLiteral("x.ics")) },
+        { "actionExportTable", outputPath(QStringLiteral("x.csv")) },
+    };
+    for (const auto &entry : cases) {
+        DialogDriver driver(entry.second);
+        action(entry.first)->trigger();
+        QVERIFY2(!driver.previewShown, entry.first);
+        QCOMPARE(driver.messages.size(), 1);
+        QVERIFY2(driver.messages.first().startsWith(QStringLiteral("Ошибка! / ")), qPrintable(driver.messages.first()));
+        QVERIFY2(driver.messages.first().contains(entry.second), qPrintable(driver.messages.first()));
+    }
+    QCOMPARE(ExportKit::folderEntries(output.path()), QStringList());
+    QVERIFY(window->isVisible());
+}
+
+void DiaryMenuTest::existingFile_replacedAfterConfirmation()
+{
+    const QString target = outputPath(QStringLiteral("заметки.csv"));
+    {
+        QFile old(target);
+        QVERIFY(old.open(QIODevice::WriteOnly));
+        old.write("old");
+    }
+    DialogDriver driver(target);
+    action("actionExportTable")->trigger();
+    QCOMPARE(driver.confirmations.size(), 1);
+    QCOMPARE(driver.messages, QStringList());
+    QVERIFY(ExportKit::fileBytes(target).startsWith("\xEF\xBB\xBF"));
+}
+
+void DiaryMenuTest::copyOntoTheOpenDiary_refused()
+{
+    const QByteArray before = ExportKit::fileBytes(diary->databasePath());
+    DialogDriver driver(diary->databasePath());
+    action("actionSaveCopy")->trigger();
+    QCOMPARE(driver.confirmations.size(), 1);
+    QCOMPARE(driver.messages.size(), 1);
+    QVERIFY2(driver.messages.first().startsWith(QStringLiteral("Ошибка! / ")), qPrintable(driver.messages.first()));
+    QVERIFY2(driver.messages.first().contains(diary->databasePath()), qPrintable(driver.messages.first()));
+    QCOMPARE(ExportKit::fileBytes(diary->databasePath()), before);
+    QCOMPARE(ExportKit::folderEntries(diary->folder()), QStringList { QStringLiteral("table.db") });
+}
+
+void DiaryMenuTest::printWeek_showsThePreview()
+{
+    DialogDriver driver { QString() };
+    action("actionPrintWeek")->trigger();
+    QVERIFY(driver.previewShown);
+    QCOMPARE(driver.messages, QStringList());
+    QVERIFY(window->isVisible());
+}
+
+void DiaryMenuTest::quit_closesTheWindow()
+{
+    action("actionQuit")->trigger();
+    QVERIFY(!window->isVisible());
+}
+
+QTEST_MAIN(DiaryMenuTest)
+#include "tst_diarymenu.moc"

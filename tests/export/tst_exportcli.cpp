@@ -1,0 +1,275 @@
+// plonavir-export as a script runs it: exit statuses, one line on standard
+// error, no display needed, the diary never changed, no file replaced
+// without --force.
+#include "exportkit.h"
+#include "fixture.h"
+
+#include <KCalendarCore/ICalFormat>
+#include <KCalendarCore/MemoryCalendar>
+
+#include <QDateTime>
+#include <QFileInfo>
+#include <QProcess>
+#include <QTest>
+
+namespace {
+
+struct Run {
+    int exitCode = -1;
+    QString errorOutput;
+    QString output;
+};
+
+// Runs the program in folder with no display at all, as a scheduled job;
+// with a file size limit in KiB when one is given, a disk that fills.
+Run runExport(const QStringList &arguments, const QString &folder, int fileSizeLimit = 0)
+{
+    QProcess process;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    for (const char *name : { "DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM" })
+        environment.remove(QString::fromLatin1(name));
+    process.setProcessEnvironment(environment);
+    process.setWorkingDirectory(folder);
+    if (fileSizeLimit > 0) {
+        // Past the limit a write fails with EFBIG, once the signal that would
+        // end the program is ignored (which exec keeps).
+        process.start(QStringLiteral("bash"),
+            QStringList { QStringLiteral("-c"),
+                QStringLiteral("trap '' XFSZ; ulimit -f %1; exec \"$0\" \"$@\"").arg(fileSizeLimit),
+                QStringLiteral(PLONAVIR_EXPORT_BINARY) }
+                + arguments);
+    } else {
+        process.start(QStringLiteral(PLONAVIR_EXPORT_BINARY), arguments);
+    }
+    Run run;
+    if (!process.waitForFinished(60000)) {
+        process.kill();
+        process.waitForFinished(5000);
+        return run;
+    }
+    if (process.exitStatus() == QProcess::NormalExit)
+        run.exitCode = process.exitCode();
+    run.errorOutput = QString::fromLocal8Bit(process.readAllStandardError());
+    run.output = QString::fromLocal8Bit(process.readAllStandardOutput());
+    return run;
+}
+
+// Reads each kind of output with its own reader.
+bool readable(const QString &command, const QString &path)
+{
+    if (command == QLatin1String("week-pdf"))
+        return ExportKit::pdfText(path).contains(QStringLiteral("Химия"));
+    if (command == QLatin1String("calendar")) {
+        KCalendarCore::MemoryCalendar::Ptr calendar(new KCalendarCore::MemoryCalendar(QTimeZone::utc()));
+        return KCalendarCore::ICalFormat().load(calendar, path) && calendar->rawEvents().size() == 2;
+    }
+    if (command == QLatin1String("table")) {
+        QString error;
+        const auto rows
+            = ExportKit::readCsv(QString::fromUtf8(ExportKit::fileBytes(path).mid(3)), QLatin1Char(';'), &error);
+        return rows && rows->size() == 3;
+    }
+    ExportKit::Connection copy(path);
+    const auto count = queryRows(copy.database(), QStringLiteral("SELECT count(*) FROM notes"));
+    return count && count->value(0).value(0).toInt() == 2;
+}
+
+QStringList commands()
+{
+    return { QStringLiteral("week-pdf"), QStringLiteral("calendar"), QStringLiteral("table"), QStringLiteral("copy") };
+}
+
+} // namespace
+
+class ExportCliTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void commands_succeedWithoutADisplay_data();
+    void commands_succeedWithoutADisplay();
+    void existingOutput_keptWithoutForce_data();
+    void existingOutput_keptWithoutForce();
+    void failures_oneLineAndExitOne_data();
+    void failures_oneLineAndExitOne();
+    void fullDisk_keepsTheOldFile_data();
+    void fullDisk_keepsTheOldFile();
+
+private:
+    void verifyDiaryUnchanged();
+
+    std::unique_ptr<DiaryFixture> diary;
+    QTemporaryDir output;
+    QByteArray diaryBytes;
+    QDateTime diaryModified;
+};
+
+void ExportCliTest::init()
+{
+    diary = std::make_unique<DiaryFixture>();
+    diary->createDiary();
+    diary->setSlot(2, 3, diary->addSubject(QStringLiteral("Химия")));
+    const QDate monday = QDate::currentDate().addDays(1 - QDate::currentDate().dayOfWeek());
+    diary->addNote(QLocale::c().toString(monday, QStringLiteral("08:00 dd.MM.yyyy")), 0, QStringLiteral("опыт; №3"));
+    diary->addNote(QStringLiteral("9:15 3.3.2025"), 0, QStringLiteral("старая\nзаметка"));
+    // The fixture's own connection stays open, as another program's would.
+    diaryBytes = ExportKit::fileBytes(diary->databasePath());
+    diaryModified = QFileInfo(diary->databasePath()).lastModified();
+}
+
+void ExportCliTest::cleanup()
+{
+    diary.reset();
+    for (const QString &name : ExportKit::folderEntries(output.path()))
+        QFile::remove(QDir(output.path()).filePath(name));
+}
+
+void ExportCliTest::verifyDiaryUnchanged()
+{
+    QCOMPARE(ExportKit::fileBytes(diary->databasePath()), diaryBytes);
+    QCOMPARE(QFileInfo(diary->databasePath()).lastModified(), diaryModified);
+    QCOMPARE(ExportKit::folderEntries(diary->folder()), QStringList { QStringLiteral("table.db") });
+}
+
+void ExportCliTest::commands_succeedWithoutADisplay_data()
+{
+    QTest::addColumn<QString>("command");
+    QTest::addColumn<bool>("namedDiary");
+    for (const QString &command : commands()) {
+        QTest::addRow("%s, table.db here", qPrintable(command)) << command << false;
+        QTest::addRow("%s, --diary", qPrintable(command)) << command << true;
+    }
+}
+
+void ExportCliTest::commands_succeedWithoutADisplay()
+{
+    QFETCH(QString, command);
+    QFETCH(bool, namedDiary);
+    const QString target = QDir(output.path()).filePath(QStringLiteral("выгрузка"));
+    QStringList arguments { command, target };
+    QString folder = diary->folder();
+    if (namedDiary) {
+        arguments << QStringLiteral("--diary") << diary->databasePath();
+        folder = output.path();
+    }
+    const Run run = runExport(arguments, folder);
+    QCOMPARE(run.errorOutput, QString());
+    QCOMPARE(run.exitCode, 0);
+    QVERIFY(readable(command, target));
+    QCOMPARE(ExportKit::folderEntries(output.path()), QStringList { QStringLiteral("выгрузка") });
+    verifyDiaryUnchanged();
+}
+
+void ExportCliTest::existingOutput_keptWithoutForce_data()
+{
+    QTest::addColumn<QString>("command");
+    for (const QString &command : commands())
+        QTest::newRow(qPrintable(command)) << command;
+}
+
+void ExportCliTest::existingOutput_keptWithoutForce()
+{
+    QFETCH(QString, command);
+    const QString target = QDir(output.path()).filePath(QStringLiteral("старое"));
+    {
+        QFile old(target);
+        QVERIFY(old.open(QIODevice::WriteOnly));
+        old.write("keep me");
+    }
+    const QStringList arguments { command, target, QStringLiteral("--diary"), diary->databasePath() };
+    const Run refused = runExport(arguments, output.path());
+    QCOMPARE(refused.exitCode, 1);
+    QCOMPARE(refused.errorOutput.count(QLatin1Char('\n')), 1);
+    QVERIFY2(refused.errorOutput.contains(target), qPrintable(refused.errorOutput));
+    QCOMPARE(ExportKit::fileBytes(target), QByteArray("keep me"));
+
+    const Run forced = runExport(arguments + QStringList { QStringLiteral("--force") }, output.path());
+    QCOMPARE(forced.errorOutput, QString());
+    QCOMPARE(forced.exitCode, 0);
+    QVERIFY(readable(command, target));
+    QCOMPARE(ExportKit::folderEntries(output.path()), QStringList { QStringLiteral("старое") });
+    verifyDiaryUnchanged();
+}
+
+void ExportCliTest::failures_oneLineAndExitOne_data()
+{
+    QTest::addColumn<QStringList>("arguments"); // %D the diary, %O the output folder
+    QTest::addColumn<QString>("named"); // what the line names
+    QTest::newRow("no diary here") << QStringList { "table", "%O/x.csv", "--diary", "%O/нет.db" } << "%O/нет.db";
+    QTest::newRow("not a database") << QStringList { "calendar", "%O/x.ics", "--diary", "%O/garbage.db" } << "%O/x.ics";
+    QTest::newRow("missing folder") << QStringList { "week-pdf", "%O/нет/x.pdf", "--diary", "%D" } << "%O/нет/x.pdf";
+    QTest::newRow("folder is a file") << QStringList { "copy", "%O/garbage.db/x.db", "--diary", "%D" }
+                                      << "%O/garbage.db/x.db";
+    QTest::newRow("copy onto the diary") << QStringList { "copy", "%D", "--diary", "%D", "--force" } << "%D";
+    QTest::newRow("unknown command") << QStringList { "print", "%O/x", "--diary", "%D" } << "print";
+    QTest::newRow("no output") << QStringList { "table" } << "usage";
+    QTest::newRow("unknown option") << QStringList { "table", "%O/x", "--diray", "%D" } << "--diray";
+    QTest::newRow("--diary without a file") << QStringList { "table", "%O/x", "--diary" } << "--diary";
+}
+
+void ExportCliTest::failures_oneLineAndExitOne()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, named);
+    {
+        QFile garbage(QDir(output.path()).filePath(QStringLiteral("garbage.db")));
+        QVERIFY(garbage.open(QIODevice::WriteOnly));
+        garbage.write(QByteArray(4096, 'x'));
+    }
+    auto expand = [&](QString text) {
+        return text.replace(QLatin1String("%D"), diary->databasePath()).replace(QLatin1String("%O"), output.path());
+    };
+    for (QString &argument : arguments)
+        argument = expand(argument);
+    const QStringList outputBefore = ExportKit::folderEntries(output.path());
+
+    const Run run = runExport(arguments, output.path());
+    QCOMPARE(run.exitCode, 1);
+    QCOMPARE(run.errorOutput.count(QLatin1Char('\n')), 1);
+    QVERIFY2(run.errorOutput.startsWith(QStringLiteral("plonavir-export: ")), qPrintable(run.errorOutput));
+    QVERIFY2(run.errorOutput.contains(expand(named)), qPrintable(run.errorOutput));
+    QCOMPARE(run.output, QString());
+    QCOMPARE(ExportKit::folderEntries(output.path()), outputBefore);
+    verifyDiaryUnchanged();
+}
+
+void ExportCliTest::fullDisk_keepsTheOldFile_data()
+{
+    QTest::addColumn<QString>("command");
+    for (const QString &command : commands())
+        QTest::newRow(qPrintable(command)) << command;
+}
+
+// The output outgrows what the disk takes: the export fails with its line,
+// the older file stays as it was, and no half file is left.
+void ExportCliTest::fullDisk_keepsTheOldFile()
+{
+    QFETCH(QString, command);
+    const QDate monday = QDate::currentDate().addDays(1 - QDate::currentDate().dayOfWeek());
+    diary->addNote(
+        QLocale::c().toString(monday, QStringLiteral("10:00 dd.MM.yyyy")), 0, QString(20000, QLatin1Char('z')));
+    diaryBytes = ExportKit::fileBytes(diary->databasePath());
+    diaryModified = QFileInfo(diary->databasePath()).lastModified();
+    const QString target = QDir(output.path()).filePath(QStringLiteral("старое"));
+    {
+        QFile old(target);
+        QVERIFY(old.open(QIODevice::WriteOnly));
+        old.write("keep me");
+    }
+    const QStringList arguments { command, target, QStringLiteral("--diary"), diary->databasePath(),
+        QStringLiteral("--force") };
+    const Run run = runExport(arguments, output.path(), 8);
+    QCOMPARE(run.exitCode, 1);
+    QCOMPARE(run.errorOutput.count(QLatin1Char('\n')), 1);
+    QVERIFY2(run.errorOutput.contains(target), qPrintable(run.errorOutput));
+    // The reason is the disk's, not a shrug.
+    QVERIFY2(!run.errorOutput.contains(QStringLiteral("Unknown error")), qPrintable(run.errorOutput));
+    QCOMPARE(ExportKit::fileBytes(target), QByteArray("keep me"));
+    QCOMPARE(ExportKit::folderEntries(output.path()), QStringList { QStringLiteral("старое") });
+    verifyDiaryUnchanged();
+}
+
+QTEST_GUILESS_MAIN(ExportCliTest)
+#include "tst_exportcli.moc"

@@ -1,0 +1,548 @@
+#include "exportkit.h"
+#include "fixture.h"
+
+#include "export/diarycopy.h"
+#include "export/exporterror.h"
+#include "export/notescalendar.h"
+#include "export/notestable.h"
+
+#include <KCalendarCore/Alarm>
+#include <KCalendarCore/Event>
+#include <KCalendarCore/ICalFormat>
+#include <KCalendarCore/MemoryCalendar>
+
+#include <QDir>
+#include <QFile>
+#include <QSqlQuery>
+#include <QTest>
+#include <QTimeZone>
+
+#include <functional>
+#include <map>
+#include <unistd.h>
+
+using ExportKit::Connection;
+
+namespace {
+
+struct StoredNote {
+    QString date;
+    QString text;
+};
+
+const QString LongNote = QString(10000, QChar(0x0436)); // ж
+
+// Texts an export must carry whole: the separators of both formats,
+// quotes, backslashes, line breaks, characters beyond U+FFFF.
+const QVector<StoredNote> &awkwardNotes()
+{
+    static const QVector<StoredNote> notes {
+        { QStringLiteral("08:30 14.12.2026"), QStringLiteral("Алгебра: №1, №2; №3") },
+        { QStringLiteral("9:05 15.12.2026"), QStringLiteral("Сказал \"нет\", а потом \"да\"") },
+        { QStringLiteral("10:00 16.12.2026"), QStringLiteral("строка 1\nстрока 2\n\nстрока 4") },
+        { QStringLiteral("11:15 17.12.2026"), QStringLiteral("обратная \\ черта \\n не перенос\\;") },
+        { QStringLiteral("12:00 18.12.2026"), QStringLiteral("=СУММ(A1:A2) 😀🎒") },
+        { QStringLiteral("13:45 1.7.2026"), LongNote },
+        { QStringLiteral("7:00 2.7.2026"), QStringLiteral("конец строки\r\nв стиле Windows") },
+        { QStringLiteral("23:59 31.12.2026"), QStringLiteral("пробелы   внутри\tи табуляция") },
+    };
+    return notes;
+}
+
+QString errorText(const std::function<void()> &work)
+{
+    try {
+        work();
+    } catch (const ExportError &error) {
+        return QString::fromStdString(error.what());
+    }
+    return QString();
+}
+
+KCalendarCore::MemoryCalendar::Ptr loadCalendar(const QString &path, const QTimeZone &zone)
+{
+    KCalendarCore::MemoryCalendar::Ptr calendar(new KCalendarCore::MemoryCalendar(zone));
+    KCalendarCore::ICalFormat format;
+    if (!format.load(calendar, path))
+        return {};
+    return calendar;
+}
+
+// UID of each event, by the note text in its description.
+std::map<QString, QString> uidsByText(const QString &path)
+{
+    std::map<QString, QString> uids;
+    const auto calendar = loadCalendar(path, QTimeZone::utc());
+    if (calendar) {
+        for (const auto &event : calendar->rawEvents())
+            uids[event->description()] = event->uid();
+    }
+    return uids;
+}
+
+std::optional<QVector<QStringList>> readTable(const QString &path, QString *error)
+{
+    const QByteArray bytes = ExportKit::fileBytes(path);
+    if (!bytes.startsWith("\xEF\xBB\xBF")) {
+        *error = QStringLiteral("no byte-order mark");
+        return std::nullopt;
+    }
+    return ExportKit::readCsv(QString::fromUtf8(bytes.mid(3)), QLatin1Char(';'), error);
+}
+
+const QStringList TableHeader { QStringLiteral("Дата"), QStringLiteral("Время"), QStringLiteral("День недели"),
+    QStringLiteral("Заметка") };
+
+using Export = std::function<void(DiaryStore &, const QString &)>;
+
+Export exportNamed(const QString &name)
+{
+    if (name == QLatin1String("calendar"))
+        return [](DiaryStore &diary, const QString &path) { NotesCalendar::write(diary, path); };
+    if (name == QLatin1String("table"))
+        return [](DiaryStore &diary, const QString &path) { NotesTable::write(diary, path); };
+    return [](DiaryStore &diary, const QString &path) { DiaryCopy::write(diary, path); };
+}
+
+} // namespace
+
+class ExportFilesTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void calendar_everyNoteOnceAtItsWallClock_data();
+    void calendar_everyNoteOnceAtItsWallClock();
+    void calendar_timesTheClocksSkipOrRepeat();
+    void calendar_alarmsOnlyAhead();
+    void calendar_uidsStayWithTheirNotes();
+    void table_sameRowsAndTexts();
+    void emptyDiary_validCalendarAndHeaderRow();
+    void copy_whileAnotherProgramReads();
+    void copy_refusesTheOpenDiary_data();
+    void copy_refusesTheOpenDiary();
+    void failure_unwritableFolder_leavesNothing_data();
+    void failure_unwritableFolder_leavesNothing();
+    void failure_unreadableDiary_keepsTheOldFile_data();
+    void failure_unreadableDiary_keepsTheOldFile();
+
+private:
+    QString outputPath(const QString &name) const { return QDir(output.path()).filePath(name); }
+    void addNotes(const QVector<StoredNote> &notes);
+
+    std::unique_ptr<DiaryFixture> diary;
+    QTemporaryDir output;
+    QByteArray savedZone;
+};
+
+void ExportFilesTest::init()
+{
+    savedZone = qgetenv("TZ");
+    diary = std::make_unique<DiaryFixture>();
+    diary->createDiary();
+}
+
+void ExportFilesTest::cleanup()
+{
+    diary.reset();
+    if (savedZone.isNull())
+        qunsetenv("TZ");
+    else
+        qputenv("TZ", savedZone);
+    for (const QString &name : ExportKit::folderEntries(output.path()))
+        QFile::remove(outputPath(name));
+}
+
+void ExportFilesTest::addNotes(const QVector<StoredNote> &notes)
+{
+    for (const StoredNote &note : notes)
+        diary->addNote(note.date, 0, note.text);
+}
+
+void ExportFilesTest::calendar_everyNoteOnceAtItsWallClock_data()
+{
+    QTest::addColumn<QByteArray>("zone");
+    QTest::newRow("UTC") << QByteArray("Etc/UTC");
+    QTest::newRow("summer and winter time") << QByteArray("Europe/Berlin");
+    QTest::newRow("quarter-hour offset") << QByteArray("Asia/Kathmandu");
+}
+
+// The same clock time in a calendar on this computer's zone, 15 minutes
+// long, the first line as summary and the whole text as description.
+void ExportFilesTest::calendar_everyNoteOnceAtItsWallClock()
+{
+    QFETCH(QByteArray, zone);
+    qputenv("TZ", zone);
+    QCOMPARE(QTimeZone::systemTimeZoneId(), zone);
+    addNotes(awkwardNotes());
+    // Two notes at the same minute stay two events.
+    diary->addNote(QStringLiteral("08:30 14.12.2026"), 0, QStringLiteral("вторая в ту же минуту"));
+
+    Connection connection(diary->databasePath());
+    DiaryStore store = connection.store();
+    const QString path = outputPath(QStringLiteral("заметки.ics"));
+    NotesCalendar::write(store, path);
+
+    const QTimeZone computer(zone);
+    const auto calendar = loadCalendar(path, computer);
+    QVERIFY(calendar);
+    const auto events = calendar->rawEvents();
+    QCOMPARE(events.size(), awkwardNotes().size() + 1);
+    for (const auto &row : diary->rows(QStringLiteral("SELECT date, note FROM notes"))) {
+        // iCalendar knows one line break.
+        const QString text = row.at(1).toString().replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+        const QDateTime stored = QDateTime::fromString(row.at(0).toString(), QStringLiteral("H:m d.M.yyyy"));
+        QVERIFY(stored.isValid());
+        int found = 0;
+        for (const auto &event : events) {
+            if (event->description() != text)
+                continue;
+            ++found;
+            const QDateTime start = event->dtStart().toTimeZone(computer);
+            QCOMPARE(start.date(), stored.date());
+            QCOMPARE(start.time(), stored.time());
+            QCOMPARE(event->dtStart().secsTo(event->dtEnd()), 15 * 60);
+            QCOMPARE(event->summary(), text.split(QLatin1Char('\n')).first());
+        }
+        QVERIFY2(found == 1, qPrintable(QStringLiteral("%1 events for %2").arg(found).arg(text.left(40))));
+    }
+}
+
+// 02:30 on the night the clocks go forward is no time at all: the event
+// is at 03:30, the minute the clock shows instead. On the night they go
+// back, 02:30 comes twice; the event takes one of them.
+void ExportFilesTest::calendar_timesTheClocksSkipOrRepeat()
+{
+    qputenv("TZ", "Europe/Berlin");
+    const QTimeZone zone("Europe/Berlin");
+    diary->addNote(QStringLiteral("02:30 29.03.2026"), 6, QStringLiteral("пропущенный час"));
+    diary->addNote(QStringLiteral("02:30 25.10.2026"), 6, QStringLiteral("повторённый час"));
+    Connection connection(diary->databasePath());
+    DiaryStore store = connection.store();
+    const QString path = outputPath(QStringLiteral("заметки.ics"));
+    NotesCalendar::write(store, path);
+
+    const auto calendar = loadCalendar(path, zone);
+    QVERIFY(calendar);
+    QMap<QString, QDateTime> starts;
+    for (const auto &event : calendar->rawEvents()) {
+        QVERIFY(event->dtStart().isValid());
+        QCOMPARE(event->dtStart().secsTo(event->dtEnd()), 15 * 60);
+        starts[event->summary()] = event->dtStart().toTimeZone(zone);
+    }
+    QCOMPARE(starts.size(), 2);
+    QCOMPARE(
+        starts.value(QStringLiteral("пропущенный час")).toUTC(), QDateTime(QDate(2026, 3, 29), QTime(1, 30), Qt::UTC));
+    const QDateTime repeated = starts.value(QStringLiteral("повторённый час"));
+    QCOMPARE(repeated.date(), QDate(2026, 10, 25));
+    QCOMPARE(repeated.time(), QTime(2, 30));
+}
+
+void ExportFilesTest::calendar_alarmsOnlyAhead()
+{
+    qputenv("TZ", "Europe/Berlin");
+    const QTimeZone zone("Europe/Berlin");
+    diary->addNote(QStringLiteral("11:59 16.12.2026"), 2, QStringLiteral("минуту назад"));
+    diary->addNote(QStringLiteral("12:01 16.12.2026"), 2, QStringLiteral("через минуту"));
+    diary->addNote(QStringLiteral("08:00 1.9.2020"), 1, QStringLiteral("давно"));
+    diary->addNote(QStringLiteral("08:00 1.9.2031"), 0, QStringLiteral("не скоро\nвторая строка"));
+
+    Connection connection(diary->databasePath());
+    DiaryStore store = connection.store();
+    const QString path = outputPath(QStringLiteral("заметки.ics"));
+    NotesCalendar::write(store, path, QDateTime(QDate(2026, 12, 16), QTime(12, 0), zone));
+
+    const auto calendar = loadCalendar(path, zone);
+    QVERIFY(calendar);
+    QMap<QString, int> alarmsBySummary;
+    for (const auto &event : calendar->rawEvents()) {
+        alarmsBySummary[event->summary()] = event->alarms().size();
+        for (const auto &alarm : event->alarms()) {
+            QCOMPARE(alarm->type(), KCalendarCore::Alarm::Display);
+            QVERIFY(alarm->enabled());
+            QCOMPARE(alarm->time(), event->dtStart());
+        }
+    }
+    const QMap<QString, int> expected { { QStringLiteral("минуту назад"), 0 }, { QStringLiteral("через минуту"), 1 },
+        { QStringLiteral("давно"), 0 }, { QStringLiteral("не скоро"), 1 } };
+    QCOMPARE(alarmsBySummary, expected);
+}
+
+// A newer export updates the events of an older one: a note keeps its UID
+// through another export and an edit, and no two notes share one, not
+// even notes with the same id in another diary file.
+void ExportFilesTest::calendar_uidsStayWithTheirNotes()
+{
+    addNotes(awkwardNotes());
+    const QString first = outputPath(QStringLiteral("1.ics"));
+    const QString second = outputPath(QStringLiteral("2.ics"));
+    const QString edited = outputPath(QStringLiteral("3.ics"));
+    {
+        Connection connection(diary->databasePath());
+        DiaryStore store = connection.store();
+        NotesCalendar::write(store, first);
+        NotesCalendar::write(store, second);
+    }
+    const auto uids = uidsByText(first);
+    QCOMPARE(int(uids.size()), awkwardNotes().size());
+    QCOMPARE(uidsByText(second), uids);
+    QSet<QString> distinct;
+    for (const auto &entry : uids)
+        distinct.insert(entry.second);
+    QCOMPARE(distinct.size(), awkwardNotes().size());
+
+    const QString oldText = awkwardNotes().at(2).text;
+    QVERIFY(diary->exec(QStringLiteral("UPDATE notes SET note = ?, date = ? WHERE note = ?"),
+        { QStringLiteral("исправлено"), QStringLiteral("07:00 2.2.2027"), oldText }));
+    {
+        Connection connection(diary->databasePath());
+        DiaryStore store = connection.store();
+        NotesCalendar::write(store, edited);
+    }
+    auto expected = uids;
+    expected[QStringLiteral("исправлено")] = expected.at(oldText);
+    expected.erase(oldText);
+    QCOMPARE(uidsByText(edited), expected);
+
+    // The same note ids in another diary file.
+    const QString otherDiary = outputPath(QStringLiteral("другой.db"));
+    QVERIFY(QFile::copy(diary->databasePath(), otherDiary));
+    const QString other = outputPath(QStringLiteral("4.ics"));
+    {
+        Connection connection(otherDiary);
+        DiaryStore store = connection.store();
+        NotesCalendar::write(store, other);
+    }
+    for (const auto &entry : uidsByText(other))
+        QVERIFY(!distinct.contains(entry.second));
+}
+
+void ExportFilesTest::table_sameRowsAndTexts()
+{
+    // Stored out of order and in the lenient stored forms.
+    const QVector<StoredNote> notes {
+        { QStringLiteral("14:00 20.12.2026"), QStringLiteral("обратная \\ черта, запятая") },
+        { QStringLiteral("13:45 19.12.2026"), LongNote },
+        { QStringLiteral("12:00 18.12.2026"), QStringLiteral("=СУММ(A1:A2) 😀") },
+        { QStringLiteral("11:15 17.12.2026"), QStringLiteral("с CRLF\r\nвторая") },
+        { QStringLiteral("10:00 16.12.2026"), QStringLiteral("строка 1\nстрока 2") },
+        { QStringLiteral("9:05 15.12.2026"), QStringLiteral("Сказал \"нет\";") },
+        { QStringLiteral("08:30 14.12.2026"), QStringLiteral("Алгебра: №1; №2") },
+        { QStringLiteral("8:30  14.12.2026"), QStringLiteral("Алгебра: №0") },
+        { QStringLiteral("9:5 1.2.2027"), QStringLiteral("\"") },
+        { QStringLiteral("00:00 01.01.2027"), QString() },
+        { QStringLiteral("23:00 20.12.2026"), QStringLiteral("старый Mac\rперенос") },
+    };
+    addNotes(notes);
+    const QVector<QStringList> expected {
+        TableHeader,
+        { QStringLiteral("14.12.2026"), QStringLiteral("08:30"), QStringLiteral("Понедельник"), notes.at(7).text },
+        { QStringLiteral("14.12.2026"), QStringLiteral("08:30"), QStringLiteral("Понедельник"), notes.at(6).text },
+        { QStringLiteral("15.12.2026"), QStringLiteral("09:05"), QStringLiteral("Вторник"), notes.at(5).text },
+        { QStringLiteral("16.12.2026"), QStringLiteral("10:00"), QStringLiteral("Среда"), notes.at(4).text },
+        { QStringLiteral("17.12.2026"), QStringLiteral("11:15"), QStringLiteral("Четверг"), notes.at(3).text },
+        { QStringLiteral("18.12.2026"), QStringLiteral("12:00"), QStringLiteral("Пятница"), notes.at(2).text },
+        { QStringLiteral("19.12.2026"), QStringLiteral("13:45"), QStringLiteral("Суббота"), notes.at(1).text },
+        { QStringLiteral("20.12.2026"), QStringLiteral("14:00"), QStringLiteral("Воскресенье"), notes.at(0).text },
+        { QStringLiteral("20.12.2026"), QStringLiteral("23:00"), QStringLiteral("Воскресенье"), notes.at(10).text },
+        { QStringLiteral("01.01.2027"), QStringLiteral("00:00"), QStringLiteral("Пятница"), QString() },
+        { QStringLiteral("01.02.2027"), QStringLiteral("09:05"), QStringLiteral("Понедельник"), QStringLiteral("\"") },
+    };
+
+    Connection connection(diary->databasePath());
+    DiaryStore store = connection.store();
+    const QString path = outputPath(QStringLiteral("заметки.csv"));
+    NotesTable::write(store, path);
+
+    QString error;
+    const auto rows = readTable(path, &error);
+    QVERIFY2(rows, qPrintable(error));
+    QCOMPARE(rows->size(), expected.size());
+    for (int i = 0; i < expected.size(); ++i)
+        QCOMPARE(rows->at(i), expected.at(i));
+}
+
+void ExportFilesTest::emptyDiary_validCalendarAndHeaderRow()
+{
+    Connection connection(diary->databasePath());
+    DiaryStore store = connection.store();
+    const QString calendarPath = outputPath(QStringLiteral("заметки.ics"));
+    const QString tablePath = outputPath(QStringLiteral("заметки.csv"));
+    NotesCalendar::write(store, calendarPath);
+    NotesTable::write(store, tablePath);
+
+    const auto calendar = loadCalendar(calendarPath, QTimeZone::utc());
+    QVERIFY(calendar);
+    QCOMPARE(calendar->rawEvents().size(), 0);
+    QVERIFY(ExportKit::fileBytes(calendarPath).startsWith("BEGIN:VCALENDAR"));
+    QString error;
+    const auto rows = readTable(tablePath, &error);
+    QVERIFY2(rows, qPrintable(error));
+    QCOMPARE(*rows, QVector<QStringList> { TableHeader });
+}
+
+// Another program's open read (a shared lock) does not stop the copy, and
+// the copy holds the same rows; an older copy at the target is replaced.
+void ExportFilesTest::copy_whileAnotherProgramReads()
+{
+    addNotes(awkwardNotes());
+    const qint64 subject = diary->addSubject(QStringLiteral("Физика"));
+    diary->setSlot(3, 5, subject);
+    diary->exec(QStringLiteral("INSERT INTO lessons (name) VALUES (?)"), { QByteArray("\x00\xFF", 2) });
+    const QString target = outputPath(DiaryCopy::defaultName(QDate(2026, 12, 16)));
+    QCOMPARE(QFileInfo(target).fileName(), QStringLiteral("дневник-2026-12-16.db"));
+    {
+        QFile old(target);
+        QVERIFY(old.open(QIODevice::WriteOnly));
+        old.write("an older copy");
+    }
+
+    Connection reader(diary->databasePath());
+    QSqlQuery read(reader.database());
+    QVERIFY(read.exec(QStringLiteral("BEGIN")));
+    QVERIFY(read.exec(QStringLiteral("SELECT count(*) FROM notes")) && read.next());
+    read.finish();
+
+    {
+        Connection connection(diary->databasePath());
+        DiaryStore store = connection.store();
+        DiaryCopy::write(store, target);
+    }
+    QVERIFY(read.exec(QStringLiteral("COMMIT")));
+
+    Connection copy(target);
+    QCOMPARE(queryRows(copy.database(), QStringLiteral("PRAGMA integrity_check"))->value(0).value(0).toString(),
+        QStringLiteral("ok"));
+    for (const QString &table : { QStringLiteral("timetable"), QStringLiteral("lessons"), QStringLiteral("notes") }) {
+        const QString statement = QStringLiteral("SELECT * FROM %1 ORDER BY id").arg(table);
+        const auto copied = queryRows(copy.database(), statement);
+        QVERIFY(copied);
+        QCOMPARE(*copied, diary->rows(statement));
+    }
+    QCOMPARE(ExportKit::folderEntries(output.path()), QStringList { QFileInfo(target).fileName() });
+}
+
+void ExportFilesTest::copy_refusesTheOpenDiary_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::newRow("its own path") << QStringLiteral("path");
+    QTest::newRow("relative name") << QStringLiteral("relative");
+    QTest::newRow("a link to it") << QStringLiteral("symlink");
+    QTest::newRow("a second name") << QStringLiteral("hardlink");
+}
+
+void ExportFilesTest::copy_refusesTheOpenDiary()
+{
+    QFETCH(QString, how);
+    addNotes(awkwardNotes());
+    QString target = diary->databasePath();
+    if (how == QLatin1String("relative")) {
+        target = QStringLiteral("table.db");
+    } else if (how == QLatin1String("symlink")) {
+        target = outputPath(QStringLiteral("link.db"));
+        QVERIFY(QFile::link(diary->databasePath(), target));
+    } else if (how == QLatin1String("hardlink")) {
+        target = outputPath(QStringLiteral("hard.db"));
+        QCOMPARE(
+            ::link(QFile::encodeName(diary->databasePath()).constData(), QFile::encodeName(target).constData()), 0);
+    }
+    const QStringList diaryFolder = ExportKit::folderEntries(diary->folder());
+    const QStringList outputFolder = ExportKit::folderEntries(output.path());
+    const QByteArray before = ExportKit::fileBytes(diary->databasePath());
+
+    Connection connection(diary->databasePath());
+    DiaryStore store = connection.store();
+    const QString error = errorText([&] { DiaryCopy::write(store, target); });
+    QVERIFY2(error.contains(QFileInfo(target).absoluteFilePath()), qPrintable(error));
+    QVERIFY2(error.contains(QStringLiteral("открытый дневник")), qPrintable(error));
+    QCOMPARE(ExportKit::fileBytes(diary->databasePath()), before);
+    QCOMPARE(ExportKit::folderEntries(diary->folder()), diaryFolder);
+    QCOMPARE(ExportKit::folderEntries(output.path()), outputFolder);
+    QCOMPARE(diary->integrityCheck(), QStringLiteral("ok"));
+}
+
+void ExportFilesTest::failure_unwritableFolder_leavesNothing_data()
+{
+    QTest::addColumn<QString>("exportName");
+    QTest::addColumn<QString>("folder"); // under the output folder
+    for (const QString &name : { QStringLiteral("calendar"), QStringLiteral("table"), QStringLiteral("copy") }) {
+        // Root writes anywhere else, but not into a plain file or nowhere.
+        QTest::addRow("%s, the folder is a plain file", qPrintable(name)) << name << QStringLiteral("plain.txt");
+        QTest::addRow("%s, the folder is missing", qPrintable(name)) << name << QStringLiteral("нет/такой");
+    }
+}
+
+void ExportFilesTest::failure_unwritableFolder_leavesNothing()
+{
+    QFETCH(QString, exportName);
+    QFETCH(QString, folder);
+    addNotes(awkwardNotes());
+    {
+        QFile plain(outputPath(QStringLiteral("plain.txt")));
+        QVERIFY(plain.open(QIODevice::WriteOnly));
+    }
+    const QString target = outputPath(folder + QStringLiteral("/выгрузка"));
+    const QStringList diaryFolder = ExportKit::folderEntries(diary->folder());
+    const QStringList outputFolder = ExportKit::folderEntries(output.path());
+    const QByteArray before = ExportKit::fileBytes(diary->databasePath());
+
+    Connection connection(diary->databasePath());
+    DiaryStore store = connection.store();
+    const QString error = errorText([&] { exportNamed(exportName)(store, target); });
+    QVERIFY2(error.contains(target), qPrintable(error));
+    QVERIFY2(error.count(QLatin1Char(':')) >= 1 && !error.endsWith(QStringLiteral(": ")), qPrintable(error));
+    QCOMPARE(ExportKit::folderEntries(output.path()), outputFolder);
+    QCOMPARE(ExportKit::folderEntries(diary->folder()), diaryFolder);
+    QCOMPARE(ExportKit::fileBytes(diary->databasePath()), before);
+}
+
+void ExportFilesTest::failure_unreadableDiary_keepsTheOldFile_data()
+{
+    QTest::addColumn<QString>("exportName");
+    QTest::addColumn<QString>("damage");
+    for (const QString &name : { QStringLiteral("calendar"), QStringLiteral("table"), QStringLiteral("copy") })
+        QTest::addRow("%s, not a database", qPrintable(name)) << name << QStringLiteral("garbage");
+    QTest::newRow("calendar, no notes table") << QStringLiteral("calendar") << QStringLiteral("no notes");
+    QTest::newRow("table, no notes table") << QStringLiteral("table") << QStringLiteral("no notes");
+    QTest::newRow("calendar, a date that is none") << QStringLiteral("calendar") << QStringLiteral("bad date");
+    QTest::newRow("table, a date that is none") << QStringLiteral("table") << QStringLiteral("bad date");
+}
+
+void ExportFilesTest::failure_unreadableDiary_keepsTheOldFile()
+{
+    QFETCH(QString, exportName);
+    QFETCH(QString, damage);
+    addNotes(awkwardNotes());
+    QString diaryPath = diary->databasePath();
+    if (damage == QLatin1String("garbage")) {
+        diaryPath = outputPath(QStringLiteral("garbage.db"));
+        QFile file(diaryPath);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(QByteArray(8192, 'x'));
+    } else if (damage == QLatin1String("no notes")) {
+        QVERIFY(diary->exec(QStringLiteral("DROP TABLE notes")));
+    } else {
+        diary->addNote(QStringLiteral("25:00 1.1.2027"), 4, QStringLiteral("нет такого времени"));
+    }
+    const QString target = outputPath(QStringLiteral("выгрузка"));
+    {
+        QFile old(target);
+        QVERIFY(old.open(QIODevice::WriteOnly));
+        old.write("the last good export");
+    }
+    const QStringList outputFolder = ExportKit::folderEntries(output.path());
+    const QByteArray before = ExportKit::fileBytes(diaryPath);
+
+    Connection connection(diaryPath);
+    DiaryStore store = connection.store();
+    const QString error = errorText([&] { exportNamed(exportName)(store, target); });
+    QVERIFY2(error.contains(target), qPrintable(error));
+    QCOMPARE(ExportKit::fileBytes(target), QByteArray("the last good export"));
+    QCOMPARE(ExportKit::folderEntries(output.path()), outputFolder);
+    QCOMPARE(ExportKit::fileBytes(diaryPath), before);
+}
+
+QTEST_GUILESS_MAIN(ExportFilesTest)
+#include "tst_exportfiles.moc"

@@ -1,0 +1,148 @@
+// plonavir-export: the diary's exports without a window, for scripts and
+// scheduled backups. Reads the diary read-only and never changes it.
+#include "export/diarycopy.h"
+#include "export/exporterror.h"
+#include "export/notescalendar.h"
+#include "export/notestable.h"
+#include "export/weekprint.h"
+#include "storage/readonlydiary.h"
+#include "storage/storageerror.h"
+
+#include <QApplication>
+#include <QDate>
+#include <QDir>
+#include <QFileInfo>
+#include <QStringList>
+
+#include <cstdio>
+#include <functional>
+#include <map>
+
+namespace {
+
+const char Usage[] = "plonavir-export week-pdf|calendar|table|copy OUTPUT [--diary FILE] [--force]";
+
+struct Options {
+    QString command;
+    QString output;
+    QString diary = QStringLiteral("table.db");
+    bool force = false;
+};
+
+class UsageError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+int failWith(const QString &message)
+{
+    // One line, whatever the reason's own text holds.
+    QString line = message;
+    line.replace(QLatin1String("\r\n"), QLatin1String(" ")).replace(QLatin1Char('\n'), QLatin1Char(' '));
+    std::fprintf(stderr, "plonavir-export: %s\n", line.toLocal8Bit().constData());
+    return 1;
+}
+
+Options parseArguments(const QStringList &arguments)
+{
+    Options options;
+    QStringList positional;
+    for (int i = 1; i < arguments.size(); ++i) {
+        const QString &argument = arguments.at(i);
+        if (argument == QLatin1String("--force")) {
+            options.force = true;
+        } else if (argument == QLatin1String("--diary")) {
+            if (++i == arguments.size())
+                throw UsageError("--diary needs a file");
+            options.diary = arguments.at(i);
+        } else if (argument.startsWith(QLatin1String("--diary="))) {
+            options.diary = argument.mid(8);
+        } else if (argument.startsWith(QLatin1Char('-')) && argument.size() > 1) {
+            throw UsageError("unknown option " + argument.toStdString());
+        } else {
+            positional.append(argument);
+        }
+    }
+    if (positional.size() != 2)
+        throw UsageError(positional.size() < 2 ? "a command and an output file are needed" : "too many arguments");
+    options.command = positional.at(0);
+    options.output = positional.at(1);
+    if (options.output.isEmpty() || options.diary.isEmpty())
+        throw UsageError("empty file name");
+    return options;
+}
+
+using Export = std::function<void(DiaryStore &, const QString &)>;
+
+const std::map<QString, Export> &exports()
+{
+    static const std::map<QString, Export> table {
+        { QStringLiteral("week-pdf"),
+            [](DiaryStore &diary, const QString &path) { WeekPrint::writePdf(diary, path, QDate::currentDate()); } },
+        { QStringLiteral("calendar"),
+            [](DiaryStore &diary, const QString &path) { NotesCalendar::write(diary, path); } },
+        { QStringLiteral("table"), [](DiaryStore &diary, const QString &path) { NotesTable::write(diary, path); } },
+        { QStringLiteral("copy"), [](DiaryStore &diary, const QString &path) { DiaryCopy::write(diary, path); } },
+    };
+    return table;
+}
+
+// Standard error carries the one line of a failure only, not Qt's notes
+// about the environment (a missing runtime folder in a scheduled job).
+void quietMessages(QtMsgType type, const QMessageLogContext &, const QString &message)
+{
+    if (type == QtCriticalMsg || type == QtFatalMsg)
+        std::fprintf(stderr, "plonavir-export: %s\n", message.toLocal8Bit().constData());
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    // A scheduled job has no display; the PDF is drawn offscreen then.
+    if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")
+        && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    qInstallMessageHandler(quietMessages);
+    QApplication app(argc, argv);
+
+    const QStringList arguments = QApplication::arguments();
+    if (arguments.contains(QLatin1String("--help")) || arguments.contains(QLatin1String("-h"))) {
+        std::printf("usage: %s\n", Usage);
+        return 0;
+    }
+    Options options;
+    try {
+        options = parseArguments(arguments);
+    } catch (const UsageError &error) {
+        return failWith(
+            QStringLiteral("%1; usage: %2").arg(QString::fromStdString(error.what()), QLatin1String(Usage)));
+    }
+    const auto found = exports().find(options.command);
+    if (found == exports().end())
+        return failWith(QStringLiteral("unknown command %1; usage: %2").arg(options.command, QLatin1String(Usage)));
+
+    const QString output = QFileInfo(options.output).absoluteFilePath();
+    const QFileInfo existing(output);
+    if ((existing.exists() || existing.isSymLink()) && !options.force)
+        return failWith(QStringLiteral("%1: the file exists; --force replaces it").arg(output));
+
+    const QString diaryPath = QFileInfo(options.diary).absoluteFilePath();
+    // Opening read-only never creates the file; a missing one is said plainly.
+    if (!QFileInfo(diaryPath).isFile()) {
+        const QString reason
+            = QFileInfo(diaryPath).isDir() ? QStringLiteral("it is a folder") : QStringLiteral("no such file");
+        return failWith(QStringLiteral("%1: cannot open the diary: %2").arg(diaryPath, reason));
+    }
+    try {
+        ReadOnlyDiary diary(diaryPath);
+        DiaryStore store = diary.store();
+        found->second(store, output);
+    } catch (const ExportError &error) {
+        return failWith(QString::fromStdString(error.what()));
+    } catch (const StorageError &error) {
+        return failWith(
+            QStringLiteral("%1: cannot read the diary: %2").arg(diaryPath, QString::fromStdString(error.what())));
+    }
+    return 0;
+}
