@@ -2,36 +2,28 @@
 
 #include "storageerror.h"
 
-#include <QSqlError>
-
 #include <atomic>
 
 namespace {
 
-constexpr int BusyTimeoutMs = 5000;
+QString uniqueConnectionName()
+{
+    static std::atomic<int> counter { 0 };
+    return QStringLiteral("plonavir-readonly-%1").arg(++counter);
+}
 
 } // namespace
 
 ReadOnlyDiary::ReadOnlyDiary(const QString &path)
+    : connection(uniqueConnectionName(), path, DiaryConnection::Access::ReadOnly)
 {
-    static std::atomic<int> counter { 0 };
-    connectionName = QStringLiteral("plonavir-readonly-%1").arg(++counter);
-    connection = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connectionName);
-    connection.setDatabaseName(path);
-    connection.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY;QSQLITE_BUSY_TIMEOUT=%1").arg(BusyTimeoutMs));
-    if (!connection.open()) {
-        const QString reason = connection.lastError().text();
-        connection = QSqlDatabase();
-        QSqlDatabase::removeDatabase(connectionName);
-        throw StorageError(reason.toStdString());
-    }
-    cursor = QSqlQuery(connection);
+    if (!connection.isOpen())
+        throw StorageError(connection.lastError().text().toStdString());
+    cursor = QSqlQuery(connection.database());
 }
 
 ReadOnlyDiary::~ReadOnlyDiary()
 {
+    // The connection may only close once no query of it is left.
     cursor = QSqlQuery();
-    connection.close();
-    connection = QSqlDatabase();
-    QSqlDatabase::removeDatabase(connectionName);
 }

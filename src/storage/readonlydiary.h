@@ -1,9 +1,9 @@
 #ifndef PLONAVIR_READONLYDIARY_H
 #define PLONAVIR_READONLYDIARY_H
 
+#include "diaryconnection.h"
 #include "diarystore.h"
 
-#include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QString>
 
@@ -19,8 +19,7 @@ public:
 
 private:
     Q_DISABLE_COPY(ReadOnlyDiary)
-    QString connectionName;
-    QSqlDatabase connection;
+    DiaryConnection connection;
     QSqlQuery cursor;
 };
 
