@@ -16,23 +16,6 @@ namespace {
 
 const char *const ShortDayNames[WeekDocument::Days] = { "Пн", "Вт", "Ср", "Чт", "Пт", "Сб" };
 
-// The week view's rule: NULL and 0 both mean "no lesson".
-bool isEmptySlot(const QVariant &slot)
-{
-    if (slot.isNull())
-        return true;
-    switch (slot.userType()) {
-    case QMetaType::Int:
-    case QMetaType::UInt:
-    case QMetaType::LongLong:
-    case QMetaType::ULongLong:
-    case QMetaType::Double:
-        return slot.toDouble() == 0;
-    default:
-        return false;
-    }
-}
-
 // ASCII digits under every system locale.
 QString dayAndMonth(const QDate &date)
 {
@@ -105,8 +88,7 @@ Week read(DiaryStore &diary, const QDate &monday)
     if (rows.size() < Days)
         throw StorageError("timetable has fewer than six rows");
     for (int day = 0; day < Days; ++day) {
-        for (const QVariant &slot : rows.at(day))
-            week.lessons[day].append(isEmptySlot(slot) ? QString() : diary.subjectName(slot));
+        week.lessons[day] = diary.slotNames(rows.at(day));
     }
 
     // Every date is checked, as on the week view; only the week's notes are

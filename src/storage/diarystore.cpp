@@ -173,6 +173,34 @@ QString DiaryStore::subjectName(const QVariant &subjectId)
     return name;
 }
 
+namespace {
+
+bool showsNoLesson(const QVariant &slot)
+{
+    if (slot.isNull())
+        return true;
+    switch (slot.userType()) {
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+    case QMetaType::Double:
+        return slot.toDouble() == 0;
+    default:
+        return false;
+    }
+}
+
+} // namespace
+
+QStringList DiaryStore::slotNames(const DaySlots &daySlotValues)
+{
+    QStringList names;
+    for (const QVariant &slot : daySlotValues)
+        names.append(showsNoLesson(slot) ? QString() : subjectName(slot));
+    return names;
+}
+
 QStringList DiaryStore::readSubjectNames()
 {
     exec(QStringLiteral("SELECT `name` FROM `lessons`"));

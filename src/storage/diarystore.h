@@ -38,6 +38,9 @@ public:
     // not read, so that a table of endless rows cannot fill the memory.
     QVector<DaySlots> timetableRows();
     QString subjectName(const QVariant &subjectId); // plain read, no group
+    // The subject names a day's slots show, slot 1 first: NULL and 0 both
+    // show as no lesson (an empty text). Plain reads, no group.
+    QStringList slotNames(const DaySlots &daySlotValues);
     QStringList subjectNames();
     std::optional<qint64> subjectIdByName(const QString &name);
     std::optional<DaySlots> daySlots(int dayId);

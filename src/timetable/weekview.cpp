@@ -12,31 +12,6 @@
 
 namespace {
 
-// NULL and 0 both mean "no lesson" on the week view.
-bool showsAsEmpty(const QVariant &slot)
-{
-    if (slot.isNull())
-        return true;
-    switch (slot.userType()) {
-    case QMetaType::Int:
-    case QMetaType::UInt:
-    case QMetaType::LongLong:
-    case QMetaType::ULongLong:
-    case QMetaType::Double:
-        return slot.toDouble() == 0;
-    default:
-        return false;
-    }
-}
-
-QStringList slotTexts(DiaryStore &diary, const DaySlots &daySlotValues)
-{
-    QStringList texts;
-    for (const QVariant &slot : daySlotValues)
-        texts.append(showsAsEmpty(slot) ? QString() : diary.subjectName(slot));
-    return texts;
-}
-
 // Stops repaints and layouts while a table is refilled cell by cell.
 class UpdatesPaused {
 public:
@@ -121,7 +96,7 @@ void MyWidget::table_rasp()
         for (int day = 0; day < DiaryStore::SchoolDays; ++day) {
             if (day >= rows.size())
                 throw StorageError("timetable has fewer than six rows");
-            fillLessonTable(tables[day], slotTexts(diary, rows.at(day)));
+            fillLessonTable(tables[day], diary.slotNames(rows.at(day)));
         }
 
         // Subject pickers: a failure here is silent and the rest goes on.

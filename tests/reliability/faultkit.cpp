@@ -141,4 +141,24 @@ QString FileProbe::integrityCheck()
     return lines.join(QLatin1Char('\n'));
 }
 
+QStringList dumpTables(const QString &path, const QStringList &tables)
+{
+    FileProbe probe(path);
+    QStringList lines;
+    for (const QString &table : tables) {
+        const auto result = probe.rows(QStringLiteral("SELECT * FROM %1 ORDER BY id").arg(table));
+        if (!result) {
+            lines.append(table + QStringLiteral(": unreadable"));
+            continue;
+        }
+        for (const QVariantList &row : *result) {
+            QStringList cells;
+            for (const QVariant &cell : row)
+                cells.append(cell.isNull() ? QStringLiteral("NULL") : cell.toString());
+            lines.append(table + QStringLiteral(": ") + cells.join(QLatin1Char('|')));
+        }
+    }
+    return lines;
+}
+
 } // namespace FaultKit

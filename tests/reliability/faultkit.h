@@ -56,6 +56,10 @@ private:
     QString name;
 };
 
+// Every row of the named tables, one line each, for comparing two states
+// of a file; a table that cannot be read gives one line saying so.
+QStringList dumpTables(const QString &path, const QStringList &tables);
+
 } // namespace FaultKit
 
 #endif

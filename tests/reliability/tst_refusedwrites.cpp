@@ -26,22 +26,7 @@ QString refuse(const QString &event, const QString &table, const QString &when =
 // Every row of the three tables, for comparing two states of a file.
 QStringList dump(const QString &path)
 {
-    FileProbe probe(path);
-    QStringList lines;
-    for (const char *table : { "lessons", "timetable", "notes" }) {
-        const auto result = probe.rows(QStringLiteral("SELECT * FROM %1 ORDER BY id").arg(QLatin1String(table)));
-        if (!result) {
-            lines.append(QLatin1String(table) + QStringLiteral(": unreadable"));
-            continue;
-        }
-        for (const QVariantList &row : *result) {
-            QStringList cells;
-            for (const QVariant &cell : row)
-                cells.append(cell.isNull() ? QStringLiteral("NULL") : cell.toString());
-            lines.append(QLatin1String(table) + QStringLiteral(": ") + cells.join(QLatin1Char('|')));
-        }
-    }
-    return lines;
+    return FaultKit::dumpTables(path, { "lessons", "timetable", "notes" });
 }
 
 } // namespace

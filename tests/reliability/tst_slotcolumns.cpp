@@ -24,22 +24,7 @@ const QString SlotColumns
 // Every row of timetable and lessons, every column, for comparing two files.
 QStringList dump(const QString &path)
 {
-    FileProbe probe(path);
-    QStringList lines;
-    for (const char *table : { "timetable", "lessons" }) {
-        const auto result = probe.rows(QStringLiteral("SELECT * FROM %1 ORDER BY id").arg(QLatin1String(table)));
-        if (!result) {
-            lines.append(QLatin1String(table) + QStringLiteral(": unreadable"));
-            continue;
-        }
-        for (const QVariantList &row : *result) {
-            QStringList cells;
-            for (const QVariant &cell : row)
-                cells.append(cell.isNull() ? QStringLiteral("NULL") : cell.toString());
-            lines.append(QLatin1String(table) + QStringLiteral(": ") + cells.join(QLatin1Char('|')));
-        }
-    }
-    return lines;
+    return FaultKit::dumpTables(path, { "timetable", "lessons" });
 }
 
 // The subject names a day's slots 1 to 8 hold in the file, looked up by
