@@ -1,5 +1,6 @@
 #include "mywidget.h"
 
+#include "history/diaryhistory.h"
 #include "messages.h"
 #include "storage/diarystore.h"
 
@@ -91,7 +92,7 @@ void MyWidget::connectButtons()
 
 DiaryStore MyWidget::store()
 {
-    return DiaryStore(cursor);
+    return DiaryStore(cursor, history ? history->changeLog() : nullptr);
 }
 
 void MyWidget::runOperation(const std::function<void()> &work)
@@ -102,6 +103,12 @@ void MyWidget::runOperation(const std::function<void()> &work)
         // StorageError above all; nothing may escape into the event loop.
         Messages::databaseFailed(this);
     }
+}
+
+void MyWidget::runOperation(const QString &stepText, const std::function<void()> &work)
+{
+    const DiaryHistory::Recording recording(*history, stepText);
+    runOperation(work);
 }
 
 bool MyWidget::runRefresh(const std::function<void()> &work)

@@ -13,6 +13,7 @@
 
 class QCloseEvent;
 class QTableWidget;
+class DiaryHistory;
 class DiaryStore;
 
 // Thrown by the constructor when table.db cannot be opened or created at all.
@@ -60,6 +61,9 @@ private:
     // The one failure path of the operations: a database failure stops the
     // operation (its open group is already rolled back) and is reported.
     void runOperation(const std::function<void()> &work);
+    // The same for an operation that writes: what it committed, all of it
+    // or the part before a failure, becomes one step of the undo history.
+    void runOperation(const QString &stepText, const std::function<void()> &work);
     // The failure path of the refreshes; returns false when the work failed.
     bool runRefresh(const std::function<void()> &work);
 
@@ -70,6 +74,7 @@ private:
     QSqlDatabase connection;
     QSqlQuery cursor;
     QString connectionName;
+    DiaryHistory *history = nullptr;
 };
 
 #endif

@@ -1,5 +1,6 @@
 #include "mywidget.h"
 
+#include "history/diaryhistory.h"
 #include "menus/mainmenus.h"
 
 // The one place where the added capabilities meet the window: each gets
@@ -7,5 +8,15 @@
 void MyWidget::installMenus()
 {
     const MainMenus menus = addMainMenus(*this);
-    Q_UNUSED(menus)
+
+    DiaryHistory::Window historyWindow;
+    historyWindow.widget = this;
+    historyWindow.store = [this] { return store(); };
+    historyWindow.runOperation = [this](const std::function<void()> &work) { runOperation(work); };
+    historyWindow.refresh = [this] {
+        table_rasp();
+        table_note();
+    };
+    history = new DiaryHistory(std::move(historyWindow), this);
+    history->addActions(menus.edit);
 }
