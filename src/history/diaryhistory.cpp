@@ -17,10 +17,10 @@ void DiaryHistory::addActions(QMenu *menu)
 {
     QAction *undo = stack.createUndoAction(menu, QStringLiteral("Отменить"));
     undo->setObjectName(QStringLiteral("actionUndo"));
-    undo->setShortcut(QKeySequence::Undo);
+    undo->setShortcuts(QKeySequence::Undo);
     QAction *redo = stack.createRedoAction(menu, QStringLiteral("Повторить"));
     redo->setObjectName(QStringLiteral("actionRedo"));
-    redo->setShortcut(QKeySequence::Redo);
+    redo->setShortcuts(QKeySequence::Redo);
 
     // The actions keep the stack's texts and states, but a press first
     // writes the rows and moves the stack only when that worked.

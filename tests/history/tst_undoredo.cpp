@@ -119,6 +119,7 @@ private slots:
     void actions_startDisabled_inEditMenu();
     void operation_undoneAndRedone_data();
     void operation_undoneAndRedone();
+    void addOnFullDay_undoesTheStoredSubject();
     void twoUndosInARow_thenTwoRedos();
     void rowsChangedElsewhere_refusedAndStepDropped_data();
     void rowsChangedElsewhere_refusedAndStepDropped();
@@ -275,6 +276,36 @@ void UndoRedoTest::operation_undoneAndRedone()
     QCOMPARE(view(*window), shownAfter);
     QCOMPARE(actionStates(*window), states(stepText, {}));
     QCOMPARE(diary->integrityCheck(), QStringLiteral("ok"));
+}
+
+// «Добавить» stores a typed subject before it finds the day full; the step
+// is then that subject alone, and says so.
+void UndoRedoTest::addOnFullDay_undoesTheStoredSubject()
+{
+    QVERIFY(diary->exec(QStringLiteral("UPDATE timetable SET less_1 = 2, less_2 = 2, less_3 = 2, less_4 = 2, "
+                                       "less_5 = 2, less_6 = 2, less_7 = 2, less_8 = 2 WHERE id = 2")));
+    MessageCatcher catcher;
+    auto window = diary->openWindow();
+    const QStringList start = dump(*diary);
+    window->add_line->setText(QStringLiteral("Химия"));
+    window->weekday1->setCurrentIndex(1);
+
+    window->add_but->click();
+    QCOMPARE(catcher.lines(), QStringList { QStringLiteral("Ошибка! / В этом дне уже расписание всё занято!") });
+    const QStringList added = dump(*diary);
+    QStringList withSubject = start;
+    withSubject.insert(2, QStringLiteral("lessons: qlonglong:3|QString:Химия"));
+    QCOMPARE(added, withSubject);
+    QCOMPARE(actionStates(*window), states(QStringLiteral("добавление предмета"), {}));
+
+    catcher.clear();
+    action(*window, "actionUndo")->trigger();
+    QCOMPARE(dump(*diary), start);
+    QVERIFY(!entries(window->choose_obj3).contains(QStringLiteral("Химия")));
+    action(*window, "actionRedo")->trigger();
+    QCOMPARE(dump(*diary), added);
+    QVERIFY(entries(window->choose_obj3).contains(QStringLiteral("Химия")));
+    QCOMPARE(catcher.lines(), QStringList());
 }
 
 // The two commonest slips: a double click on «Выполнить», and «Убрать» on
