@@ -181,7 +181,10 @@ void UndoRedoTest::operation_undoneAndRedone_data()
     QTest::addColumn<QString>("buttonName");
     QTest::addColumn<Inputs>("inputs");
     QTest::addColumn<QString>("stepText");
-    QTest::addColumn<QStringList>("changedRows"); // the rows the press changed, as it left them
+    // The rows the press changed, as it left them (a line of the dump, or its start
+    // or end), and the rows it changed or removed, each in the order of the dump.
+    QTest::addColumn<QStringList>("changedRows");
+    QTest::addColumn<QStringList>("goneRows");
 
     QTest::newRow("add, typed new subject")
         << "add_but" << Inputs([](MyWidget &w) {
@@ -191,7 +194,8 @@ void UndoRedoTest::operation_undoneAndRedone_data()
            })
         << "добавление урока"
         << QStringList { "lessons: qlonglong:3|QString:Химия",
-               "timetable: qlonglong:2|QString:Вторник|qlonglong:3|NULL|NULL|NULL|NULL|NULL|NULL|NULL" };
+               "timetable: qlonglong:2|QString:Вторник|qlonglong:3|NULL|NULL|NULL|NULL|NULL|NULL|NULL" }
+        << QStringList { "timetable: qlonglong:2|QString:Вторник|NULL|NULL|NULL|NULL|NULL|NULL|NULL|NULL" };
     QTest::newRow("add, chosen subject into slot 5")
         << "add_but" << Inputs([](MyWidget &w) {
                chooseEntry(w.choose_obj1, QStringLiteral("Физика"));
@@ -200,12 +204,14 @@ void UndoRedoTest::operation_undoneAndRedone_data()
            })
         << "добавление урока"
         << QStringList { "timetable: qlonglong:3|QString:Среда|NULL|"
-                         "qlonglong:1|NULL|NULL|qlonglong:2|NULL|NULL|NULL" };
+                         "qlonglong:1|NULL|NULL|qlonglong:2|NULL|NULL|NULL" }
+        << QStringList { "timetable: qlonglong:3|QString:Среда|NULL|qlonglong:1|NULL|NULL|NULL|NULL|NULL|NULL" };
     QTest::newRow("upd") << "upd_but" << Inputs([](MyWidget &w) {
         chooseEntry(w.choose_obj2, QStringLiteral("Математика"));
         w.upd_line->setText(QStringLiteral("Алгебра"));
     }) << "переименование предмета"
-                         << QStringList { "lessons: qlonglong:1|QString:Алгебра" };
+                         << QStringList { "lessons: qlonglong:1|QString:Алгебра" }
+                         << QStringList { "lessons: qlonglong:1|QString:Математика" };
     QTest::newRow("clear, everywhere")
         << "clear_but" << Inputs([](MyWidget &w) {
                w.weekday3->setCurrentIndex(0);
@@ -215,6 +221,10 @@ void UndoRedoTest::operation_undoneAndRedone_data()
         << QStringList {
                "timetable: qlonglong:1|QString:Понедельник|NULL|NULL|NULL|NULL|NULL|NULL|NULL|NULL",
                "timetable: qlonglong:3|QString:Среда|NULL|NULL|NULL|NULL|NULL|NULL|NULL|NULL",
+           }
+        << QStringList {
+               "timetable: qlonglong:1|QString:Понедельник|qlonglong:1|qlonglong:2|NULL|NULL|NULL|NULL|NULL|NULL",
+               "timetable: qlonglong:3|QString:Среда|NULL|qlonglong:1|NULL|NULL|NULL|NULL|NULL|NULL",
            };
     QTest::newRow("clear, Monday slot 2")
         << "clear_but" << Inputs([](MyWidget &w) {
@@ -223,23 +233,35 @@ void UndoRedoTest::operation_undoneAndRedone_data()
            })
         << "очистку уроков"
         << QStringList { "timetable: qlonglong:1|QString:Понедельник|qlonglong:1|NULL|"
-                         "NULL|NULL|NULL|NULL|NULL|NULL" };
+                         "NULL|NULL|NULL|NULL|NULL|NULL" }
+        << QStringList {
+               "timetable: qlonglong:1|QString:Понедельник|qlonglong:1|qlonglong:2|NULL|NULL|NULL|NULL|NULL|NULL"
+           };
     QTest::newRow("delete, subject in two days")
         << "del_but" << Inputs([](MyWidget &w) { chooseEntry(w.choose_obj3, QStringLiteral("Математика")); })
         << "удаление предмета"
         << QStringList {
                "timetable: qlonglong:1|QString:Понедельник|NULL|qlonglong:2|NULL|NULL|NULL|NULL|NULL|NULL",
                "timetable: qlonglong:3|QString:Среда|NULL|NULL|NULL|NULL|NULL|NULL|NULL|NULL",
-           };
+           }
+        << QStringList { "lessons: qlonglong:1|QString:Математика",
+               "timetable: qlonglong:1|QString:Понедельник|qlonglong:1|qlonglong:2|NULL|NULL|NULL|NULL|NULL|NULL",
+               "timetable: qlonglong:3|QString:Среда|NULL|qlonglong:1|NULL|NULL|NULL|NULL|NULL|NULL" };
     QTest::newRow("check_note") << "complete"
                                 << Inputs([](MyWidget &w) { chooseEntry(w.choose, QStringLiteral("1. первая")); })
-                                << "выполнение заметки" << QStringList();
+                                << "выполнение заметки" << QStringList()
+                                << QStringList {
+                                       "notes: qlonglong:1|QString:08:05 02.09.2024|qlonglong:0|QString:первая"
+                                   };
     QTest::newRow("add_note") << "added" << Inputs([](MyWidget &w) { w.write->setPlainText(QStringLiteral("новая")); })
-                              << "добавление заметки" << QStringList();
+                              << "добавление заметки" << QStringList { "notes: qlonglong:3|" } << QStringList();
     QTest::newRow("update_note, store") << "updat" << Inputs([](MyWidget &w) {
         chooseEntry(w.choose_2, QStringLiteral("2. вторая"));
         w.write_2->setPlainText(QStringLiteral("исправленная"));
-    }) << "изменение заметки" << QStringList();
+    }) << "изменение заметки" << QStringList { "QString:исправленная" }
+                                        << QStringList {
+                                               "notes: qlonglong:2|QString:10:00 03.09.2024|qlonglong:1|QString:вторая"
+                                           };
 }
 
 void UndoRedoTest::operation_undoneAndRedone()
@@ -248,6 +270,7 @@ void UndoRedoTest::operation_undoneAndRedone()
     QFETCH(Inputs, inputs);
     QFETCH(QString, stepText);
     QFETCH(QStringList, changedRows);
+    QFETCH(QStringList, goneRows);
 
     MessageCatcher catcher;
     auto window = diary->openWindow();
@@ -259,9 +282,23 @@ void UndoRedoTest::operation_undoneAndRedone()
     QCOMPARE(catcher.lines(), QStringList());
     const QStringList after = dump(*diary);
     const QStringList shownAfter = view(*window);
-    QVERIFY(after != before);
-    for (const QString &row : changedRows)
-        QVERIFY2(after.contains(row), qPrintable(row + QStringLiteral(" in ") + after.join(QStringLiteral("; "))));
+    // Exactly the expected rows are new, and exactly the expected ones gone.
+    QStringList added;
+    for (const QString &line : after) {
+        if (!before.contains(line))
+            added.append(line);
+    }
+    QStringList gone;
+    for (const QString &line : before) {
+        if (!after.contains(line))
+            gone.append(line);
+    }
+    QCOMPARE(gone, goneRows);
+    QCOMPARE(added.size(), changedRows.size());
+    for (int i = 0; i < added.size(); ++i) {
+        const QString &row = changedRows.at(i);
+        QVERIFY2(added.at(i).startsWith(row) || added.at(i).endsWith(row), qPrintable(added.at(i)));
+    }
     QCOMPARE(actionStates(*window), states(stepText, {}));
 
     action(*window, "actionUndo")->trigger();
