@@ -6,6 +6,8 @@
 #include "diarygenerator.h"
 #include "floor.h"
 #include "mywidget.h"
+#include "storage/diaryconnection.h"
+#include "storage/diarystore.h"
 
 #include <QApplication>
 #include <QDir>
@@ -14,6 +16,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -29,6 +32,7 @@ namespace {
 
 constexpr int Subjects = 200;
 int messagesSeen = 0;
+std::map<int, double> longestStatementMs;
 
 // A message box would block the run; close and count any that shows.
 void closeMessageBoxes()
@@ -182,6 +186,41 @@ void addNoteFloor(benchmark::State &state, int notes)
     onShownForm(state, folder + QStringLiteral("/table.db"), Floor::addNoteAndShow);
 }
 
+// Every read and write of the window, once each, through the program's own
+// connection set-up; keeps the most processor time one statement took, to
+// set against the statement time limit.
+void statements(benchmark::State &state, int notes)
+{
+    const QString folder = copyOf(notes, QStringLiteral("statements"));
+    DiaryConnection connection(QStringLiteral("bench-statements"), folder + QStringLiteral("/table.db"));
+    {
+        QSqlQuery cursor(connection.database());
+        DiaryStore store(cursor, connection);
+        for (auto _ : state) {
+            store.timetableRows();
+            for (int day = 1; day <= DiaryStore::SchoolDays; ++day)
+                store.daySlots(day);
+            store.subjectName(1);
+            store.subjectNames();
+            store.subjectIdByName(QStringLiteral("Предмет 1"));
+            store.notesWithWeekday();
+            store.notesForPickers();
+            store.notesForList();
+            const QVector<Note> all = store.notesWithIds();
+            store.noteById(all.first().id);
+            store.insertNote(QStringLiteral("08:05 02.09.2024"), 0, QStringLiteral("Новая заметка"));
+            store.updateNote(all.first().id, QStringLiteral("08:05 02.09.2024"), 0, QStringLiteral("Изменённая"));
+            store.deleteNote(all.last().id);
+            store.renameSubjects(QStringLiteral("Предмет 1"), QStringLiteral("Предмет 1"));
+            store.setSlot(1, 1, 1);
+            store.insertSubjectAndReadNames(QStringLiteral("Удаляемый"));
+            store.deleteSubjectAndItsLessons(QStringLiteral("Удаляемый"));
+        }
+    }
+    longestStatementMs[notes] = connection.longestStatementNs() / 1e6;
+    state.counters["longest_statement_ms"] = longestStatementMs[notes];
+}
+
 // Keeps each run's time per iteration, to print ratios at the end.
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
@@ -243,6 +282,9 @@ void printRatios(const RatioReporter &reporter, const std::vector<int> &counts)
         if (empty != reporter.seconds.end() && full != reporter.seconds.end() && n > 0)
             std::printf("startup with %d notes / empty diary: %.2f\n", n, full->second / empty->second);
     }
+    for (const auto &[notes, ms] : longestStatementMs)
+        std::printf("longest statement with %d notes: %.1f ms of processor time (limit %d ms)\n", notes, ms,
+            DiaryConnection::StatementTimeLimitMs);
     rusage usage {};
     getrusage(RUSAGE_SELF, &usage);
     std::printf("peak resident memory: %.1f MiB\n", usage.ru_maxrss / 1024.0);
@@ -263,13 +305,14 @@ int main(int argc, char **argv)
     using Fn = void (*)(benchmark::State &, int);
     const std::pair<const char *, Fn> works[] = { { "startup", startup }, { "startup_floor", startupFloor },
         { "table_rasp", tableRasp }, { "table_rasp_floor", tableRaspFloor }, { "table_note", tableNote },
-        { "table_note_floor", tableNoteFloor }, { "add_note", addNote }, { "add_note_floor", addNoteFloor } };
+        { "table_note_floor", tableNoteFloor }, { "add_note", addNote }, { "add_note_floor", addNoteFloor },
+        { "statements", statements } };
     benchmark::RegisterBenchmark("startup/0", startup, 0)->Unit(benchmark::kMillisecond);
     for (const auto &[name, fn] : works) {
         for (int n : counts) {
             auto *bench = benchmark::RegisterBenchmark((std::string(name) + "/" + std::to_string(n)).c_str(), fn, n);
             bench->Unit(benchmark::kMillisecond);
-            if (std::string(name).rfind("add_note", 0) == 0)
+            if (std::string(name).rfind("add_note", 0) == 0 || std::string(name) == "statements")
                 bench->Iterations(n >= 50000 ? 5 : 20); // each iteration adds a note
         }
     }

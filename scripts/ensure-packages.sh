@@ -3,7 +3,7 @@
 # Usage: ensure-packages.sh [extra packages...]
 set -euo pipefail
 
-packages=(cmake make g++ qtbase5-dev qtbase5-dev-tools libqt5sql5-sqlite "$@")
+packages=(cmake make g++ qtbase5-dev qtbase5-dev-tools libqt5sql5-sqlite libsqlite3-dev "$@")
 missing=()
 for package in "${packages[@]}"; do
     dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed' \

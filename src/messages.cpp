@@ -20,4 +20,10 @@ void databaseFailed(QWidget *parent)
     showMessage(parent, QStringLiteral("Ошибка!"), QStringLiteral("Не удалось выполнить действие с базой данных!"));
 }
 
+void diaryFileReplaced(QWidget *parent)
+{
+    showMessage(parent, QStringLiteral("Ошибка!"),
+        QStringLiteral("Файл дневника удалён или заменён другой программой. Перезапустите программу."));
+}
+
 } // namespace Messages

@@ -13,6 +13,8 @@ namespace Messages {
 void tableNotFound(QWidget *parent);
 // An operation's statement was refused by the database.
 void databaseFailed(QWidget *parent);
+// The diary file was deleted or replaced while the window was open.
+void diaryFileReplaced(QWidget *parent);
 } // namespace Messages
 
 #endif

@@ -2,7 +2,9 @@
 
 #include "history/diaryhistory.h"
 #include "messages.h"
+#include "storage/diaryconnection.h"
 #include "storage/diarystore.h"
+#include "storage/storageerror.h"
 
 #include <QCloseEvent>
 #include <QDir>
@@ -15,7 +17,6 @@
 namespace {
 
 const QString DatabaseFile = QStringLiteral("table.db");
-constexpr int BusyTimeoutMs = 5000;
 
 } // namespace
 
@@ -25,7 +26,7 @@ MyWidget::MyWidget()
     setupUi(this);
     limitDateColumnSampling();
     openConnection();
-    cursor = QSqlQuery(connection);
+    cursor = QSqlQuery(connection->database());
     connectButtons();
     installMenus();
     table_rasp();
@@ -36,30 +37,25 @@ MyWidget::MyWidget()
 MyWidget::~MyWidget()
 {
     cursor = QSqlQuery();
-    connection.close();
-    connection = QSqlDatabase();
-    QSqlDatabase::removeDatabase(connectionName);
+    connection.reset();
 }
 
 void MyWidget::openConnection()
 {
     // One connection per window, so that a second window (in tests) never
     // takes over the first one's.
-    connectionName = QStringLiteral("plonavir-%1").arg(reinterpret_cast<quintptr>(this));
-    connection = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connectionName);
-    connection.setDatabaseName(DatabaseFile);
-    connection.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(BusyTimeoutMs));
-    if (connection.open())
+    connection = std::make_unique<DiaryConnection>(
+        QStringLiteral("plonavir-%1").arg(reinterpret_cast<quintptr>(this)), DatabaseFile);
+    if (connection->isOpen())
         return;
 
     const QString path = QDir::current().absoluteFilePath(DatabaseFile);
-    QString reason = connection.lastError().driverText();
+    QString reason = connection->lastError().driverText();
     if (QFileInfo(path).isDir())
         reason = QStringLiteral("it is a directory");
     else if (!QFileInfo(QFileInfo(path).absolutePath()).isWritable())
         reason = QStringLiteral("its folder is missing or cannot be written");
-    connection = QSqlDatabase();
-    QSqlDatabase::removeDatabase(connectionName);
+    connection.reset();
     throw DatabaseOpenError(QStringLiteral("cannot open the diary %1: %2").arg(path, reason).toStdString());
 }
 
@@ -92,13 +88,15 @@ void MyWidget::connectButtons()
 
 DiaryStore MyWidget::store()
 {
-    return DiaryStore(cursor, history ? history->changeLog() : nullptr);
+    return DiaryStore(cursor, *connection, history ? history->changeLog() : nullptr);
 }
 
 void MyWidget::runOperation(const std::function<void()> &work)
 {
     try {
         work();
+    } catch (const DiaryFileReplaced &) {
+        Messages::diaryFileReplaced(this);
     } catch (const std::exception &) {
         // StorageError above all; nothing may escape into the event loop.
         Messages::databaseFailed(this);
@@ -131,6 +129,6 @@ QString MyWidget::senderLabel() const
 void MyWidget::closeEvent(QCloseEvent *event)
 {
     cursor.finish();
-    connection.close();
+    connection->close();
     QMainWindow::closeEvent(event);
 }

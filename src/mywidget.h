@@ -9,10 +9,12 @@
 
 #include <array>
 #include <functional>
+#include <memory>
 #include <stdexcept>
 
 class QCloseEvent;
 class QTableWidget;
+class DiaryConnection;
 class DiaryHistory;
 class DiaryStore;
 
@@ -71,9 +73,8 @@ private:
     std::array<QTableWidget *, 6> lessonTables() const;
     std::array<QTableWidget *, 6> dayNoteTables() const;
 
-    QSqlDatabase connection;
+    std::unique_ptr<DiaryConnection> connection;
     QSqlQuery cursor;
-    QString connectionName;
     DiaryHistory *history = nullptr;
 };
 

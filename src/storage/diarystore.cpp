@@ -1,5 +1,6 @@
 #include "diarystore.h"
 
+#include "diaryconnection.h"
 #include "storageerror.h"
 
 #include <QSqlError>
@@ -9,12 +10,14 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <string>
 
 namespace {
 
-// Whole rows of timetable: id, one free column, then less_1 .. less_8.
-constexpr int TimetableColumns = 10;
-constexpr int FirstSlotColumn = 2;
+QString slotColumnName(int slot)
+{
+    return QStringLiteral("less_") + QString::number(slot);
+}
 
 // A stored weekday index, or -1 when the value is no whole number an int
 // holds: QVariant::toInt would cut 4294967296 down to 0, a Monday, and
@@ -39,7 +42,7 @@ const QStringList &storedColumns(DiaryTable table)
     static const QStringList timetable = [] {
         QStringList columns;
         for (int slot = 1; slot <= DiaryStore::SlotsPerDay; ++slot)
-            columns.append(QStringLiteral("less_") + QString::number(slot));
+            columns.append(slotColumnName(slot));
         return columns;
     }();
     static const QStringList notes { QStringLiteral("date"), QStringLiteral("day"), QStringLiteral("note") };
@@ -123,6 +126,10 @@ public:
     Transaction(DiaryStore &store, Kind kind)
         : store(store)
     {
+        // Written to a file that was deleted or replaced, a change would
+        // land where nobody finds it, or be laid over another diary.
+        if (kind == Write && store.connection && !store.connection->isStillTheOpenedFile())
+            throw DiaryFileReplaced("the diary file was deleted or replaced since it was opened");
         // A writing group takes the write lock at once, so that a lock held
         // by another program is waited for (busy time-out) instead of failing
         // halfway when a read lock would have to be upgraded.
@@ -186,6 +193,19 @@ DiaryStore::DiaryStore(QSqlQuery &cursor, RowChanges *changeLog)
     cursor.setForwardOnly(true);
 }
 
+DiaryStore::DiaryStore(QSqlQuery &cursor, const DiaryConnection &connection, RowChanges *changeLog)
+    : DiaryStore(cursor, changeLog)
+{
+    this->connection = &connection;
+}
+
+bool DiaryStore::slotHolds(const QVariant &slot, qint64 subjectId)
+{
+    bool isNumber = false;
+    const qint64 value = slot.toLongLong(&isNumber);
+    return !slot.isNull() && isNumber && value == subjectId;
+}
+
 void DiaryStore::fail(const QString &what)
 {
     const QSqlError error = cursor.lastError();
@@ -205,30 +225,52 @@ void DiaryStore::exec(const QString &statement, const QVariantList &values)
         fail(statement);
 }
 
-// Rows of timetable are read by position, so a narrower table is broken.
-void DiaryStore::requireTimetableColumns()
+// A step that fails ends a read loop as the last row would; what the loop
+// read is then only part of the rows, and the read has failed.
+void DiaryStore::requireAllRowsRead(const QString &what)
 {
-    if (cursor.record().count() < TimetableColumns)
-        throw StorageError("timetable has fewer than ten columns");
+    if (cursor.lastError().isValid())
+        fail(what);
 }
 
-DaySlots DiaryStore::slotsOfCurrentRow() const
+// Where less_1 to less_8 stand in the rows of the current timetable result:
+// slots are read by the names they are written by, in whatever order the
+// file keeps its columns. A timetable without one of them is broken.
+QVector<int> DiaryStore::slotColumns()
+{
+    const QSqlRecord record = cursor.record();
+    QVector<int> columns;
+    columns.reserve(SlotsPerDay);
+    for (int slot = 1; slot <= SlotsPerDay; ++slot) {
+        const int column = record.indexOf(slotColumnName(slot));
+        if (column < 0) {
+            cursor.finish();
+            throw StorageError("timetable has no column " + slotColumnName(slot).toStdString());
+        }
+        columns.append(column);
+    }
+    return columns;
+}
+
+DaySlots DiaryStore::slotsOfCurrentRow(const QVector<int> &columns) const
 {
     DaySlots daySlotValues;
     daySlotValues.reserve(SlotsPerDay);
-    for (int slot = 0; slot < SlotsPerDay; ++slot)
-        daySlotValues.append(cursor.value(FirstSlotColumn + slot));
+    for (int column : columns)
+        daySlotValues.append(cursor.value(column));
     return daySlotValues;
 }
 
 QVector<DaySlots> DiaryStore::timetableRows()
 {
     Transaction transaction(*this, Transaction::Read);
-    exec(QStringLiteral("SELECT * FROM timetable"));
-    requireTimetableColumns();
+    const QString statement = QStringLiteral("SELECT * FROM timetable");
+    exec(statement);
+    const QVector<int> columns = slotColumns();
     QVector<DaySlots> rows;
-    while (cursor.next())
-        rows.append(slotsOfCurrentRow());
+    while (rows.size() < SchoolDays && cursor.next())
+        rows.append(slotsOfCurrentRow(columns));
+    requireAllRowsRead(statement);
     transaction.commit();
     return rows;
 }
@@ -249,6 +291,7 @@ QStringList DiaryStore::readSubjectNames()
     QStringList names;
     while (cursor.next())
         names.append(cursor.value(0).toString());
+    requireAllRowsRead(QStringLiteral("SELECT `name` FROM `lessons`"));
     return names;
 }
 
@@ -262,9 +305,12 @@ QStringList DiaryStore::subjectNames()
 
 std::optional<qint64> DiaryStore::readSubjectId(const QString &name)
 {
-    exec(QStringLiteral("SELECT `id` FROM `lessons` WHERE `name` = ?"), { name });
-    if (!cursor.next())
+    const QString statement = QStringLiteral("SELECT `id` FROM `lessons` WHERE `name` = ?");
+    exec(statement, { name });
+    if (!cursor.next()) {
+        requireAllRowsRead(statement);
         return std::nullopt;
+    }
     return cursor.value(0).toLongLong();
 }
 
@@ -276,14 +322,24 @@ std::optional<qint64> DiaryStore::subjectIdByName(const QString &name)
     return id;
 }
 
+std::optional<DaySlots> DiaryStore::readDaySlots(int dayId)
+{
+    const QString statement = QStringLiteral("SELECT * FROM `timetable` WHERE `id` = ?");
+    exec(statement, { dayId });
+    const QVector<int> columns = slotColumns();
+    std::optional<DaySlots> daySlotValues;
+    if (cursor.next())
+        daySlotValues = slotsOfCurrentRow(columns);
+    else
+        requireAllRowsRead(statement);
+    cursor.finish();
+    return daySlotValues;
+}
+
 std::optional<DaySlots> DiaryStore::daySlots(int dayId)
 {
     Transaction transaction(*this, Transaction::Read);
-    exec(QStringLiteral("SELECT * FROM `timetable` WHERE `id` = ?"), { dayId });
-    requireTimetableColumns();
-    std::optional<DaySlots> daySlotValues;
-    if (cursor.next())
-        daySlotValues = slotsOfCurrentRow();
+    const auto daySlotValues = readDaySlots(dayId);
     transaction.commit();
     return daySlotValues;
 }
@@ -306,6 +362,7 @@ QVector<Note> DiaryStore::readNotes(const QString &statement, bool withId, bool 
         note.text = cursor.value(column).toString();
         notes.append(note);
     }
+    requireAllRowsRead(statement);
     transaction.commit();
     return notes;
 }
@@ -333,13 +390,16 @@ QVector<Note> DiaryStore::notesWithIds()
 std::optional<Note> DiaryStore::noteById(qint64 id)
 {
     Transaction transaction(*this, Transaction::Read);
-    exec(QStringLiteral("SELECT `date`, `note` FROM `notes` WHERE `id` = ?"), { id });
+    const QString statement = QStringLiteral("SELECT `date`, `note` FROM `notes` WHERE `id` = ?");
+    exec(statement, { id });
     std::optional<Note> note;
     if (cursor.next()) {
         note.emplace();
         note->id = id;
         note->date = cursor.value(0).toString();
         note->text = cursor.value(1).toString();
+    } else {
+        requireAllRowsRead(statement);
     }
     transaction.commit();
     return note;
@@ -366,29 +426,47 @@ void DiaryStore::renameSubjects(const QString &oldName, const QString &newName)
     transaction.commit();
 }
 
-std::optional<qint64> DiaryStore::deleteFirstSubjectNamed(const QString &name)
+// One group, so that no slot is ever left pointing at a deleted subject:
+// a failure or a kill anywhere keeps the subject and all its lessons.
+std::optional<qint64> DiaryStore::deleteSubjectAndItsLessons(const QString &name)
 {
     Transaction transaction(*this, Transaction::Write);
     const auto id = readSubjectId(name);
     if (id) {
         transaction.record(DiaryTable::Lessons, *id);
         exec(QStringLiteral("DELETE FROM `lessons` WHERE `id` = ?"), { *id });
+        for (int dayId = 1; dayId <= SchoolDays; ++dayId) {
+            const std::optional<DaySlots> day = readDaySlots(dayId);
+            if (!day)
+                throw StorageError("timetable has no row for day " + std::to_string(dayId));
+            for (int slot = 1; slot <= SlotsPerDay; ++slot) {
+                if (slotHolds(day->at(slot - 1), *id)) {
+                    transaction.record(DiaryTable::Timetable, dayId);
+                    writeSlot(dayId, slot, QVariant());
+                }
+            }
+        }
     }
     transaction.commit();
     return id;
 }
 
-void DiaryStore::setSlot(int dayId, int slot, const QVariant &subjectId)
+void DiaryStore::writeSlot(int dayId, int slot, const QVariant &subjectId)
 {
     // Only the slot number is part of the text; it never comes from typed input.
     Q_ASSERT(slot >= 1 && slot <= SlotsPerDay);
     if (slot < 1 || slot > SlotsPerDay)
         throw StorageError("slot number out of range");
-    Transaction transaction(*this, Transaction::Write);
-    transaction.record(DiaryTable::Timetable, dayId);
     exec(QStringLiteral("UPDATE `timetable` SET `less_") + QString::number(slot)
             + QStringLiteral("` = ? WHERE `id` = ?"),
         { subjectId, dayId });
+}
+
+void DiaryStore::setSlot(int dayId, int slot, const QVariant &subjectId)
+{
+    Transaction transaction(*this, Transaction::Write);
+    transaction.record(DiaryTable::Timetable, dayId);
+    writeSlot(dayId, slot, subjectId);
     transaction.commit();
 }
 
@@ -427,6 +505,8 @@ StoredRow DiaryStore::readStoredRow(DiaryTable table, qint64 key)
         row.emplace();
         for (int column = 0; column < storedColumns(table).size(); ++column)
             row->append(cursor.value(column));
+    } else {
+        requireAllRowsRead(QStringLiteral("the row to keep for undo"));
     }
     cursor.finish();
     return row;
@@ -438,6 +518,7 @@ QVector<qint64> DiaryStore::subjectKeysNamed(const QString &name)
     QVector<qint64> keys;
     while (cursor.next())
         keys.append(cursor.value(0).toLongLong());
+    requireAllRowsRead(QStringLiteral("SELECT `id` FROM `lessons` WHERE `name` = ?"));
     return keys;
 }
 

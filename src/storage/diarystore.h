@@ -9,6 +9,7 @@
 
 #include <optional>
 
+class DiaryConnection;
 class QSqlQuery;
 
 // The eight lesson slots of one day, slot 1 first: a subject id or NULL.
@@ -44,12 +45,21 @@ bool sameStoredRow(const StoredRow &a, const StoredRow &b);
 class DiaryStore {
 public:
     explicit DiaryStore(QSqlQuery &cursor, RowChanges *changeLog = nullptr);
+    // With the connection, every writing group first checks that the file at
+    // the diary's path is still the one opened, and throws DiaryFileReplaced
+    // without writing when it is not.
+    DiaryStore(QSqlQuery &cursor, const DiaryConnection &connection, RowChanges *changeLog = nullptr);
 
     static constexpr int SlotsPerDay = 8;
     static constexpr int SchoolDays = 6;
 
+    // A slot holds a subject when its value is that subject's id as a number.
+    static bool slotHolds(const QVariant &slot, qint64 subjectId);
+
     // Reads.
-    QVector<DaySlots> timetableRows(); // all rows, in the order returned
+    // The first six rows, in the order returned: the week. Later rows are
+    // not read, so that a table of endless rows cannot fill the memory.
+    QVector<DaySlots> timetableRows();
     QString subjectName(const QVariant &subjectId); // plain read, no group
     QStringList subjectNames();
     std::optional<qint64> subjectIdByName(const QString &name);
@@ -63,7 +73,10 @@ public:
     // Writes.
     QStringList insertSubjectAndReadNames(const QString &name);
     void renameSubjects(const QString &oldName, const QString &newName);
-    std::optional<qint64> deleteFirstSubjectNamed(const QString &name);
+    // Deletes the first subject of the name and empties every slot of days
+    // 1 to 6 that holds it, in one group; nothing when there is no such
+    // subject. Returns the deleted subject's id.
+    std::optional<qint64> deleteSubjectAndItsLessons(const QString &name);
     void setSlot(int dayId, int slot, const QVariant &subjectId);
     void deleteNote(qint64 id);
     void insertNote(const QString &timestamp, int day, const QString &text);
@@ -81,8 +94,11 @@ private:
     void exec(const QString &statement, const QVariantList &values = {});
     QVector<Note> readNotes(const QString &statement, bool withId, bool withDay);
     QStringList readSubjectNames();
-    void requireTimetableColumns();
-    DaySlots slotsOfCurrentRow() const;
+    QVector<int> slotColumns();
+    DaySlots slotsOfCurrentRow(const QVector<int> &columns) const;
+    std::optional<DaySlots> readDaySlots(int dayId);
+    void writeSlot(int dayId, int slot, const QVariant &subjectId);
+    void requireAllRowsRead(const QString &what);
     std::optional<qint64> readSubjectId(const QString &name);
     [[noreturn]] void fail(const QString &what);
     StoredRow readStoredRow(DiaryTable table, qint64 key);
@@ -90,7 +106,8 @@ private:
     void writeStoredRow(DiaryTable table, qint64 key, const StoredRow &current, const StoredRow &target);
 
     QSqlQuery &cursor;
-    RowChanges *changeLog;
+    const DiaryConnection *connection = nullptr;
+    RowChanges *changeLog = nullptr;
 };
 
 #endif

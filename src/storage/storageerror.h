@@ -10,4 +10,11 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// The file at the diary's path is no longer the one that was opened: it was
+// deleted, or another file took its place. Nothing was written.
+class DiaryFileReplaced : public StorageError {
+public:
+    using StorageError::StorageError;
+};
+
 #endif

@@ -124,19 +124,9 @@ void MyWidget::delete_()
     const QString name = choose_obj3->currentText();
 
     runOperation(QStringLiteral("удаление предмета"), [&] {
-        DiaryStore diary = store();
-        const auto subjectId = diary.deleteFirstSubjectNamed(name);
-        if (!subjectId) {
+        if (!store().deleteSubjectAndItsLessons(name)) {
             showError(this, QStringLiteral("Выберите предмет, который желаете удалить!"));
             return;
-        }
-        // The subject is gone already; its lessons must not point at nothing.
-        for (int dayId = 1; dayId <= DiaryStore::SchoolDays; ++dayId) {
-            const DaySlots day = LessonSlots::readDay(diary, dayId);
-            for (int slot = 1; slot <= DiaryStore::SlotsPerDay; ++slot) {
-                if (LessonSlots::holds(day.at(slot - 1), *subjectId))
-                    diary.setSlot(dayId, slot, QVariant());
-            }
         }
         table_rasp();
     });

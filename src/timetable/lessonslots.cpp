@@ -14,9 +14,7 @@ bool isEmpty(const QVariant &slot)
 
 bool holds(const QVariant &slot, qint64 subjectId)
 {
-    bool isNumber = false;
-    const qint64 value = slot.toLongLong(&isNumber);
-    return !slot.isNull() && isNumber && value == subjectId;
+    return DiaryStore::slotHolds(slot, subjectId);
 }
 
 bool isFull(const DaySlots &day)

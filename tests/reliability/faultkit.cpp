@@ -17,6 +17,8 @@ namespace FaultKit {
 const QString TableNotFound = QStringLiteral("Ошибка! / Таблица данных не найдена!");
 const QString DatabaseFailed = QStringLiteral("Ошибка! / Не удалось выполнить действие с базой данных!");
 const QString NoteGone = QStringLiteral("Ошибка! / Заметка не найдена!");
+const QString FileReplaced
+    = QStringLiteral("Ошибка! / Файл дневника удалён или заменён другой программой. Перезапустите программу.");
 
 const QStringList &knownMessages()
 {
@@ -24,6 +26,7 @@ const QStringList &knownMessages()
         TableNotFound,
         DatabaseFailed,
         NoteGone,
+        FileReplaced,
         QStringLiteral("Ошибка! / Введите предмет, который желаете добавить!"),
         QStringLiteral("Ошибка! / В этом дне уже расписание всё занято!"),
         QStringLiteral("Ошибка! / После последнего урока этого дня нет места! Выберите номер урока."),

@@ -17,6 +17,7 @@ namespace FaultKit {
 extern const QString TableNotFound;
 extern const QString DatabaseFailed;
 extern const QString NoteGone;
+extern const QString FileReplaced;
 
 // Every message the program can show; anything else is a fault.
 const QStringList &knownMessages();

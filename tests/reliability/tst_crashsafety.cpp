@@ -6,6 +6,7 @@
 #include <QRandomGenerator>
 #include <QSet>
 #include <QTest>
+#include <QThread>
 
 namespace {
 
@@ -13,7 +14,35 @@ constexpr int Runs = 20;
 
 struct Figures {
     int runs = 0, returned = 0, lost = 0, hotJournals = 0;
+    int deleteRuns = 0, insideDeletePress = 0, deleteHotJournals = 0, halfDeleted = 0;
 } figures;
+
+bool hotJournalLeft(const DiaryFixture &diary)
+{
+    const QFileInfo journal(diary.databasePath() + QStringLiteral("-journal"));
+    return journal.exists() && journal.size() > 0;
+}
+
+// Starts the driver in the diary's folder and waits for its "ready".
+bool startDriver(QProcess &driver, const DiaryFixture &diary, const QStringList &arguments, QByteArray &out)
+{
+    driver.setWorkingDirectory(diary.folder());
+    driver.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    driver.start(QStringLiteral(PLONAVIR_CRASHDRIVER), arguments);
+    if (!driver.waitForStarted(10000))
+        return false;
+    QElapsedTimer clock;
+    clock.start();
+    while (!out.contains("ready\n") && clock.elapsed() < 30000) {
+        driver.waitForReadyRead(1000);
+        out += driver.readAllStandardOutput();
+    }
+    if (out.contains("ready\n"))
+        return true;
+    driver.kill();
+    driver.waitForFinished(5000);
+    return false;
+}
 
 } // namespace
 
@@ -25,6 +54,8 @@ class CrashSafetyTest : public QObject {
 private slots:
     void killedMidBurst_keepsEveryReturnedOperation_data();
     void killedMidBurst_keepsEveryReturnedOperation();
+    void killedInsideDelete_diaryBeforeOrAfterIt_data();
+    void killedInsideDelete_diaryBeforeOrAfterIt();
     void cleanupTestCase();
 };
 
@@ -44,23 +75,11 @@ void CrashSafetyTest::killedMidBurst_keepsEveryReturnedOperation()
     diary.addSubject(QStringLiteral("предмет"));
 
     QProcess driver;
-    driver.setWorkingDirectory(diary.folder());
-    driver.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    driver.start(QStringLiteral(PLONAVIR_CRASHDRIVER), QStringList());
-    QVERIFY(driver.waitForStarted(10000));
     QByteArray out;
+    if (!startDriver(driver, diary, {}, out))
+        QFAIL("the driver never got ready");
     QElapsedTimer clock;
     clock.start();
-    while (!out.contains("ready\n") && clock.elapsed() < 30000) {
-        driver.waitForReadyRead(1000);
-        out += driver.readAllStandardOutput();
-    }
-    if (!out.contains("ready\n")) {
-        driver.kill();
-        driver.waitForFinished(5000);
-        QFAIL("the driver never got ready");
-    }
-    clock.restart();
     while (clock.elapsed() < delayMs && driver.state() == QProcess::Running) {
         driver.waitForReadyRead(qMax(1, int(delayMs - clock.elapsed())));
         out += driver.readAllStandardOutput();
@@ -82,8 +101,7 @@ void CrashSafetyTest::killedMidBurst_keepsEveryReturnedOperation()
     ++figures.runs;
 
     // A journal left behind means the kill came inside a write.
-    const QFileInfo journal(diary.databasePath() + QStringLiteral("-journal"));
-    if (journal.exists() && journal.size() > 0)
+    if (hotJournalLeft(diary))
         ++figures.hotJournals;
     // The fixture's connection rolls back a hot journal the kill left behind.
     QCOMPARE(diary.integrityCheck(), QStringLiteral("ok"));
@@ -109,11 +127,97 @@ void CrashSafetyTest::killedMidBurst_keepsEveryReturnedOperation()
                        .arg(name)));
 }
 
+void CrashSafetyTest::killedInsideDelete_diaryBeforeOrAfterIt_data()
+{
+    QTest::addColumn<int>("deletesBefore");
+    QTest::addColumn<int>("delayUs");
+    QRandomGenerator rng(11);
+    for (int run = 1; run <= Runs; ++run)
+        QTest::addRow("run %d", run) << int(rng.bounded(4)) << int(rng.bounded(60000));
+}
+
+// Killed while "Удалить" runs, the diary holds the subject with every one of
+// its lessons, or neither: no slot is left pointing at a deleted subject.
+void CrashSafetyTest::killedInsideDelete_diaryBeforeOrAfterIt()
+{
+    QFETCH(int, deletesBefore);
+    QFETCH(int, delayUs);
+    DiaryFixture diary;
+    diary.createDiary();
+    for (int n = 0; n < 8; ++n) {
+        const qint64 id = diary.addSubject(QStringLiteral("урок %1").arg(n));
+        for (int day = 1; day <= 6; ++day)
+            diary.setSlot(day, n + 1, id);
+    }
+
+    QProcess driver;
+    QByteArray out;
+    if (!startDriver(driver, diary, { QStringLiteral("delete") }, out))
+        QFAIL("the driver never got ready");
+    // Kill just after the driver announces a delete, while it runs.
+    QElapsedTimer clock;
+    clock.start();
+    while (out.count("deleting ") <= deletesBefore && driver.state() == QProcess::Running && clock.elapsed() < 30000) {
+        driver.waitForReadyRead(100);
+        out += driver.readAllStandardOutput();
+    }
+    QThread::usleep(delayUs);
+    QCOMPARE(driver.state(), QProcess::Running);
+    driver.kill(); // SIGKILL
+    QVERIFY(driver.waitForFinished(10000));
+    out += driver.readAllStandardOutput();
+
+    int deleting = -1, deleted = -1;
+    for (const QByteArray &line : out.split('\n')) {
+        QVERIFY2(!line.startsWith("message"), line.constData());
+        if (line.startsWith("deleting "))
+            deleting = line.mid(9).toInt();
+        else if (line.startsWith("deleted "))
+            deleted = line.mid(8).toInt();
+    }
+    QVERIFY(deleting >= deletesBefore);
+    ++figures.deleteRuns;
+    if (deleted < deleting)
+        ++figures.insideDeletePress;
+    if (hotJournalLeft(diary))
+        ++figures.deleteHotJournals;
+
+    QCOMPARE(diary.integrityCheck(), QStringLiteral("ok"));
+    QSet<qint64> subjects;
+    for (const QVariantList &row : diary.rows(QStringLiteral("SELECT id FROM lessons")))
+        subjects.insert(row.value(0).toLongLong());
+    QStringList dangling;
+    for (int slot = 1; slot <= 8; ++slot) {
+        for (const QVariantList &row :
+            diary.rows(QStringLiteral("SELECT id, less_%1 FROM timetable WHERE less_%1 IS NOT NULL").arg(slot))) {
+            if (!subjects.contains(row.value(1).toLongLong()))
+                dangling.append(QStringLiteral("day %1 slot %2").arg(row.value(0).toInt()).arg(slot));
+        }
+    }
+    // The delete under way: its subject stands with all six lessons, or is
+    // gone with all of them; one that had returned is gone.
+    const QVariant id = diary.scalar(
+        QStringLiteral("SELECT id FROM lessons WHERE name = ?"), { QStringLiteral("урок %1").arg(deleting) });
+    const bool present = !id.isNull();
+    const int lessonsLeft = present
+        ? diary.scalar(QStringLiteral("SELECT count(*) FROM timetable WHERE less_%1 = ?").arg(deleting % 8 + 1), { id })
+              .toInt()
+        : 0;
+    if (!dangling.isEmpty() || (present && lessonsLeft != 6))
+        ++figures.halfDeleted;
+    QVERIFY2(dangling.isEmpty(), qPrintable(QStringLiteral("slots of a deleted subject: ") + dangling.join(", ")));
+    QVERIFY2(!present || lessonsLeft == 6, qPrintable(QStringLiteral("%1 lessons left").arg(lessonsLeft)));
+    QVERIFY2(!present || deleted < deleting, "a delete that had returned is not in the file");
+}
+
 void CrashSafetyTest::cleanupTestCase()
 {
     qInfo("crash safety: %d runs killed mid-burst (%d inside a write, leaving a journal), %d operations returned "
           "before the kill, operations lost: %d",
         figures.runs, figures.hotJournals, figures.returned, figures.lost);
+    qInfo("crash safety: %d runs killed just after a delete began (%d inside the press, %d inside a write, leaving "
+          "a journal), diaries left between before and after a delete: %d",
+        figures.deleteRuns, figures.insideDeletePress, figures.deleteHotJournals, figures.halfDeleted);
 }
 
 QTEST_MAIN(CrashSafetyTest)

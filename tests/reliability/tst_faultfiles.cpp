@@ -150,9 +150,10 @@ void FaultFilesTest::brokenContent_everyButtonKeepsWhatWasCommitted_data()
         "id INTEGER PRIMARY KEY, weekday TEXT, less_1, less_2, less_3, less_4, less_5, less_6, less_7",
         "id, weekday, less_1, less_2, less_3, less_4, less_5, less_6, less_7")
                                                  << once;
+    // Slots are read by name: without less_8 the table is as broken as a narrow one.
     QTest::newRow("timetable with less_8 renamed") << recreate("timetable",
         "id INTEGER PRIMARY KEY, weekday TEXT, less_1, less_2, less_3, less_4, less_5, less_6, less_7, x", "*")
-                                                   << none;
+                                                   << once;
     QTest::newRow("timetable ids 11 to 16") << QStringList { "UPDATE timetable SET id = id + 10" } << none;
     QTest::newRow("text in a slot") << QStringList { "UPDATE timetable SET less_2 = 'Математика' WHERE id = 2" }
                                     << once;

@@ -75,11 +75,10 @@ void RefusedWritesTest::refusedWrite_rollsBackItsGroupOnly_data()
         << "UPDATE timetable SET less_1 = NULL, less_2 = NULL, less_3 = NULL, less_4 = NULL, less_5 = NULL, "
            "less_6 = NULL, less_7 = NULL, less_8 = NULL WHERE id < 3";
     QTest::newRow("delete, subject refused") << "del_but" << refuse("DELETE", "lessons") << "";
-    QTest::newRow("delete, emptying its slots refused")
-        << "del_but" << refuse("UPDATE", "timetable") << "DELETE FROM lessons WHERE name = 'Математика'";
+    // The subject and the emptying of its slots are one group.
+    QTest::newRow("delete, emptying its slots refused") << "del_but" << refuse("UPDATE", "timetable") << "";
     QTest::newRow("delete, Wednesday's slot refused")
-        << "del_but" << refuse("UPDATE", "timetable", "WHEN OLD.id = 3")
-        << "DELETE FROM lessons WHERE name = 'Математика'; UPDATE timetable SET less_1 = NULL WHERE id = 1";
+        << "del_but" << refuse("UPDATE", "timetable", "WHEN OLD.id = 3") << "";
     QTest::newRow("check_note, delete refused") << "complete" << refuse("DELETE", "notes") << "";
     QTest::newRow("add_note, insert refused") << "added" << refuse("INSERT", "notes") << "";
     QTest::newRow("update_note, update refused") << "updat" << refuse("UPDATE", "notes") << "";

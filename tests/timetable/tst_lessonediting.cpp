@@ -86,8 +86,8 @@ private slots:
     void delete_duplicateName_deletesFirstOnly();
     void delete_noSubjectOfChosenName_data();
     void delete_noSubjectOfChosenName();
-    void delete_databaseFailure_keepsCommittedPart_data();
-    void delete_databaseFailure_keepsCommittedPart();
+    void delete_databaseFailure_keepsSubjectAndLessons_data();
+    void delete_databaseFailure_keepsSubjectAndLessons();
 
 private:
     std::unique_ptr<MyWidget> openWindow();
@@ -655,19 +655,19 @@ void LessonEditingTest::delete_noSubjectOfChosenName()
     QCOMPARE(week(), weekBefore);
 }
 
-void LessonEditingTest::delete_databaseFailure_keepsCommittedPart_data()
+void LessonEditingTest::delete_databaseFailure_keepsSubjectAndLessons_data()
 {
     QTest::addColumn<QString>("breakage");
     QTest::addColumn<bool>("subjectGone");
     QTest::addColumn<bool>("mondayCleared");
 
-    QTest::newRow("timetable write refused") << RefuseTimetableWrites << true << false;
+    QTest::newRow("timetable write refused") << RefuseTimetableWrites << false << false;
     QTest::newRow("subject delete refused")
         << "CREATE TRIGGER refuse BEFORE DELETE ON lessons BEGIN SELECT RAISE(ABORT, 'refused'); END" << false << false;
-    QTest::newRow("Wednesday row missing") << "DELETE FROM timetable WHERE id = 3" << true << true;
+    QTest::newRow("Wednesday row missing") << "DELETE FROM timetable WHERE id = 3" << false << false;
 }
 
-void LessonEditingTest::delete_databaseFailure_keepsCommittedPart()
+void LessonEditingTest::delete_databaseFailure_keepsSubjectAndLessons()
 {
     QFETCH(QString, breakage);
     QFETCH(bool, subjectGone);

@@ -1,0 +1,56 @@
+#ifndef PLONAVIR_DIARYCONNECTION_H
+#define PLONAVIR_DIARYCONNECTION_H
+
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QString>
+
+#include <memory>
+
+// A connection to a diary file, set up the same way wherever the program
+// opens one: a busy time-out for locks that other programs hold, a limit on
+// the time each statement may run, and the identity of the file opened, so
+// that writers can tell when another program deleted or replaced it.
+class DiaryConnection {
+public:
+    enum class Access { ReadWrite, ReadOnly };
+
+    // A lock held by another program is waited for this long.
+    static constexpr int BusyTimeoutMs = 5000;
+    // A statement that has used this much processor time is interrupted and
+    // fails like a refused one. Lock waits and disk waits do not count. The
+    // longest statement on a diary of 50 000 notes needs well under a tenth
+    // of this (docs/reliability.md).
+    static constexpr int StatementTimeLimitMs = 5000;
+
+    // Registers a Qt connection of that name and opens the file at the path;
+    // isOpen() and lastError() tell how it went.
+    DiaryConnection(const QString &connectionName, const QString &path, Access access = Access::ReadWrite);
+    // Closes the file and removes the Qt connection: no query of it may be left.
+    ~DiaryConnection();
+
+    bool isOpen() const;
+    QSqlError lastError() const;
+    QSqlDatabase database() const;
+    void close();
+
+    // False once the file at the opened path is gone or is another file
+    // (other device or inode) than the one opened.
+    bool isStillTheOpenedFile() const;
+
+    // The most processor time one statement has taken so far, from its start
+    // to its end (nanoseconds); for measuring how far the limit is from need.
+    qint64 longestStatementNs() const;
+
+private:
+    Q_DISABLE_COPY(DiaryConnection)
+    struct Watch;
+
+    void watchStatements();
+
+    QString name;
+    QSqlDatabase connection;
+    std::unique_ptr<Watch> watch;
+};
+
+#endif
