@@ -1,5 +1,6 @@
 #include "mywidget.h"
 
+#include "history/diaryhistory.h"
 #include "keyboard/keyboard.h"
 #include "messages.h"
 #include "shell/windowicon.h"
@@ -94,7 +95,7 @@ void MyWidget::connectButtons()
 
 DiaryStore MyWidget::store()
 {
-    return DiaryStore(cursor, *connection);
+    return DiaryStore(cursor, *connection, history ? history->changeLog() : nullptr);
 }
 
 void MyWidget::runOperation(const std::function<void()> &work)
@@ -107,6 +108,12 @@ void MyWidget::runOperation(const std::function<void()> &work)
         // StorageError above all; nothing may escape into the event loop.
         Messages::databaseFailed(this);
     }
+}
+
+void MyWidget::runOperation(const QString &stepText, const std::function<void()> &work)
+{
+    const DiaryHistory::Recording recording(*history, stepText);
+    runOperation(work);
 }
 
 bool MyWidget::runRefresh(const std::function<void()> &work)

@@ -15,6 +15,7 @@
 class QCloseEvent;
 class QTableWidget;
 class DiaryConnection;
+class DiaryHistory;
 class DiaryStore;
 
 // Thrown by the constructor when table.db cannot be opened or created at all.
@@ -62,6 +63,9 @@ private:
     // The one failure path of the operations: a database failure stops the
     // operation (its open group is already rolled back) and is reported.
     void runOperation(const std::function<void()> &work);
+    // The same for an operation that writes: what it committed, all of it
+    // or the part before a failure, becomes one step of the undo history.
+    void runOperation(const QString &stepText, const std::function<void()> &work);
     // The failure path of the refreshes; returns false when the work failed.
     bool runRefresh(const std::function<void()> &work);
 
@@ -71,6 +75,7 @@ private:
 
     std::unique_ptr<DiaryConnection> connection;
     QSqlQuery cursor;
+    DiaryHistory *history = nullptr;
 };
 
 #endif

@@ -2,6 +2,7 @@
 
 #include "export/diarymenu.h"
 #include "help/helpmenu.h"
+#include "history/diaryhistory.h"
 #include "menus/mainmenus.h"
 #include "storage/diaryconnection.h"
 #include "storage/diarystore.h"
@@ -14,5 +15,17 @@ void MyWidget::installMenus()
 {
     const MainMenus menus = addMainMenus(*this);
     new DiaryMenu(menus.diary, this, [this] { return store(); });
+
+    DiaryHistory::Window historyWindow;
+    historyWindow.widget = this;
+    historyWindow.store = [this] { return store(); };
+    historyWindow.runOperation = [this](const std::function<void()> &work) { runOperation(work); };
+    historyWindow.refresh = [this] {
+        table_rasp();
+        table_note();
+    };
+    history = new DiaryHistory(std::move(historyWindow), this);
+    history->addActions(menus.edit);
+
     Help::fillMenu(menus.help, this, QFileInfo(connection->database().databaseName()).absoluteFilePath());
 }

@@ -113,7 +113,7 @@ std::optional<qint64> resolveChosenNote(
 
 void MyWidget::check_note()
 {
-    runOperation([this] {
+    runOperation(QStringLiteral("выполнение заметки"), [this] {
         DiaryStore diary = store();
         const auto id = resolveChosenNote(*this, diary, choose->currentText(),
             QStringLiteral("Чтобы выполнить заметку, необходимо её хотя бы иметь!"));
@@ -127,7 +127,7 @@ void MyWidget::check_note()
 
 void MyWidget::add_note()
 {
-    runOperation([this] {
+    runOperation(QStringLiteral("добавление заметки"), [this] {
         const QDateTime when = date_1->dateTime();
         const QString text = write->toPlainText();
         if (text.isEmpty()) {
@@ -143,7 +143,8 @@ void MyWidget::add_note()
 
 void MyWidget::update_note()
 {
-    runOperation([this] {
+    // «Показать» writes nothing and so leaves no step.
+    runOperation(QStringLiteral("изменение заметки"), [this] {
         const QString label = senderLabel();
         DiaryStore diary = store();
         const auto id = resolveChosenNote(*this, diary, choose_2->currentText(),

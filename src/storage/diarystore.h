@@ -15,17 +15,40 @@ class QSqlQuery;
 // The eight lesson slots of one day, slot 1 first: a subject id or NULL.
 using DaySlots = QVector<QVariant>;
 
+// The tables a write can change, each row found by its `id`.
+enum class DiaryTable { Lessons, Timetable, Notes };
+
+// A row's stored columns (lessons: name; timetable: less_1 .. less_8;
+// notes: date, day, note), or none when no row has the key.
+using StoredRow = std::optional<QVariantList>;
+
+// One row a committed write group changed, as it was before and after.
+struct RowChange {
+    DiaryTable table = DiaryTable::Notes;
+    qint64 key = 0;
+    StoredRow before;
+    StoredRow after;
+
+    bool changesNothing() const;
+};
+using RowChanges = QVector<RowChange>;
+
+// True when both rows are absent, or hold the same values of the same types.
+bool sameStoredRow(const StoredRow &a, const StoredRow &b);
+
 // Every statement the program issues against the diary file, grouped into
 // the transactions they belong to. Each public call is one group (or one
 // plain read) that is committed when it returns and rolled back when it
 // throws StorageError. No statement stays active after a call.
+// With a change log, every write group that commits appends the rows it
+// changed to it, which is what undo puts back.
 class DiaryStore {
 public:
-    explicit DiaryStore(QSqlQuery &cursor);
+    explicit DiaryStore(QSqlQuery &cursor, RowChanges *changeLog = nullptr);
     // With the connection, every writing group first checks that the file at
     // the diary's path is still the one opened, and throws DiaryFileReplaced
     // without writing when it is not.
-    DiaryStore(QSqlQuery &cursor, const DiaryConnection &connection);
+    DiaryStore(QSqlQuery &cursor, const DiaryConnection &connection, RowChanges *changeLog = nullptr);
 
     static constexpr int SlotsPerDay = 8;
     static constexpr int SchoolDays = 6;
@@ -67,6 +90,11 @@ public:
     void copyInto(const QString &path); // VACUUM INTO path, which must be missing or empty
     QString integrityCheck(); // "ok", or SQLite's findings, one a line
     QByteArray contentDigest(); // schema and every table's rows, in one read
+    // Undo and redo: in one group, checks that every changed row still is as
+    // the other side left it, then writes each back as `side` holds it. False,
+    // with nothing written, when another program changed one of them.
+    enum class Side { Before, After };
+    bool putBackRows(const RowChanges &changes, Side side);
 
 private:
     class Transaction;
@@ -82,9 +110,13 @@ private:
     std::optional<qint64> readSubjectId(const QString &name);
     QStringList readColumn(const QString &statement);
     [[noreturn]] void fail(const QString &what);
+    StoredRow readStoredRow(DiaryTable table, qint64 key);
+    QVector<qint64> subjectKeysNamed(const QString &name);
+    void writeStoredRow(DiaryTable table, qint64 key, const StoredRow &current, const StoredRow &target);
 
     QSqlQuery &cursor;
     const DiaryConnection *connection = nullptr;
+    RowChanges *changeLog = nullptr;
 };
 
 #endif

@@ -1,5 +1,6 @@
 #include "mywidget.h"
 
+#include "history/diaryhistory.h"
 #include "messages.h"
 #include "storage/diarystore.h"
 #include "timetable/lessonslots.h"
@@ -57,7 +58,7 @@ void MyWidget::add()
         return;
     }
 
-    runOperation([&] {
+    runOperation(QStringLiteral("добавление урока"), [&] {
         DiaryStore diary = store();
         const QStringList names = namesWithTypedSubject(diary, typedName);
         const auto subjectId = diary.subjectIdByName(typedName.isEmpty() ? chosenName : typedName);
@@ -68,6 +69,7 @@ void MyWidget::add()
         const DaySlots day = LessonSlots::readDay(diary, dayId);
         const int slot = targetSlot(day, slotChoice);
         if (slot == 0) {
+            history->renameStep(QStringLiteral("добавление предмета")); // all that was stored, if anything
             refillAddPickers(*this, names);
             showError(this,
                 LessonSlots::isFull(day)
@@ -91,7 +93,7 @@ void MyWidget::upd()
         return;
     }
 
-    runOperation([&] {
+    runOperation(QStringLiteral("переименование предмета"), [&] {
         store().renameSubjects(oldName, newName);
         upd_line->clear();
         table_rasp();
@@ -103,7 +105,7 @@ void MyWidget::clear()
     const int dayChoice = weekday3->currentIndex(); // 0 is "Везде", else the day's id
     const int slotChoice = object3->currentIndex(); // 0 is "Все", else the slot
 
-    runOperation([&] {
+    runOperation(QStringLiteral("очистку уроков"), [&] {
         DiaryStore diary = store();
         for (int dayId = 1; dayId <= DiaryStore::SchoolDays; ++dayId) {
             if (dayChoice != 0 && dayChoice != dayId)
@@ -121,7 +123,7 @@ void MyWidget::delete_()
 {
     const QString name = choose_obj3->currentText();
 
-    runOperation([&] {
+    runOperation(QStringLiteral("удаление предмета"), [&] {
         if (!store().deleteSubjectAndItsLessons(name)) {
             showError(this, QStringLiteral("Выберите предмет, который желаете удалить!"));
             return;
