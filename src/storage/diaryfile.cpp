@@ -2,6 +2,7 @@
 // of it, and what a copy is checked against.
 #include "diarystore.h"
 
+#include "diarystore_p.h"
 #include "storageerror.h"
 
 #include <QCryptographicHash>
@@ -76,37 +77,30 @@ QString DiaryStore::integrityCheck()
 QByteArray DiaryStore::contentDigest()
 {
     // One read group, so the schema and the rows are of the same moment.
-    exec(QStringLiteral("BEGIN"));
-    try {
-        QCryptographicHash hash(QCryptographicHash::Sha256);
-        exec(QStringLiteral("SELECT `type`, `name`, `tbl_name`, `sql` FROM sqlite_master ORDER BY `type`, `name`"));
+    Transaction transaction(*this, Transaction::Read);
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    exec(QStringLiteral("SELECT `type`, `name`, `tbl_name`, `sql` FROM sqlite_master ORDER BY `type`, `name`"));
+    while (cursor.next()) {
+        for (int column = 0; column < 4; ++column)
+            addValue(hash, cursor.value(column));
+    }
+    const QStringList tables = readColumn(QStringLiteral(
+        "SELECT `name` FROM sqlite_master WHERE `type` = 'table' AND `name` NOT LIKE 'sqlite\\_%' ESCAPE '\\' "
+        "ORDER BY `name`"));
+    for (const QString &table : tables) {
+        // A table name cannot be bound; it comes from the schema and is quoted.
+        exec(QStringLiteral("SELECT * FROM ") + quotedIdentifier(table));
+        const int columns = cursor.record().count();
+        qint64 rows = 0;
+        addValue(hash, table);
         while (cursor.next()) {
-            for (int column = 0; column < 4; ++column)
+            ++rows;
+            for (int column = 0; column < columns; ++column)
                 addValue(hash, cursor.value(column));
         }
-        const QStringList tables = readColumn(QStringLiteral(
-            "SELECT `name` FROM sqlite_master WHERE `type` = 'table' AND `name` NOT LIKE 'sqlite\\_%' ESCAPE '\\' "
-            "ORDER BY `name`"));
-        for (const QString &table : tables) {
-            // A table name cannot be bound; it comes from the schema and is quoted.
-            exec(QStringLiteral("SELECT * FROM ") + quotedIdentifier(table));
-            const int columns = cursor.record().count();
-            qint64 rows = 0;
-            addValue(hash, table);
-            while (cursor.next()) {
-                ++rows;
-                for (int column = 0; column < columns; ++column)
-                    addValue(hash, cursor.value(column));
-            }
-            addValue(hash, rows);
-        }
-        cursor.finish();
-        exec(QStringLiteral("COMMIT"));
-        return hash.result();
-    } catch (...) {
-        cursor.finish();
-        cursor.exec(QStringLiteral("ROLLBACK"));
-        cursor.finish();
-        throw;
+        addValue(hash, rows);
     }
+    cursor.finish();
+    transaction.commit();
+    return hash.result();
 }
