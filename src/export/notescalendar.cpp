@@ -1,6 +1,7 @@
 #include "export/notescalendar.h"
 
 #include "export/exportfile.h"
+#include "export/exporttext.h"
 #include "storage/diarystore.h"
 
 #include <KCalendarCore/Alarm>
@@ -25,27 +26,6 @@ QString firstLine(const QString &text)
             return line;
     }
     return QString();
-}
-
-// iCalendar text has one kind of line break and no other control
-// characters: a Windows or old Mac line end becomes a plain one, the
-// invisible rest is dropped.
-QString calendarText(const QString &text)
-{
-    QString result;
-    result.reserve(text.size());
-    for (int i = 0; i < text.size(); ++i) {
-        const QChar c = text.at(i);
-        if (c == QLatin1Char('\r')) {
-            result += QLatin1Char('\n');
-            if (i + 1 < text.size() && text.at(i + 1) == QLatin1Char('\n'))
-                ++i;
-        } else if (c == QLatin1Char('\n') || c == QLatin1Char('\t') || c.unicode() >= 0x20) {
-            if (c.unicode() != 0x7F)
-                result += c;
-        }
-    }
-    return result;
 }
 
 // Stable for a note while it exists in the same diary file, whatever its
@@ -106,7 +86,7 @@ void write(DiaryStore &diary, const QString &path, const QDateTime &now)
         event->setUid(prefix + QString::number(note.id));
         event->setDtStart(start);
         event->setDtEnd(start.addSecs(EventSeconds));
-        const QString text = calendarText(note.text);
+        const QString text = ExportText::withPlainLineBreaks(note.text);
         event->setSummary(firstLine(text));
         event->setDescription(text);
         // Past homework raises no reminders when a year of it is imported.

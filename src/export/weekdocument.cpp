@@ -1,5 +1,6 @@
 #include "export/weekdocument.h"
 
+#include "export/exporttext.h"
 #include "storage/diarystore.h"
 #include "storage/notetimestamp.h"
 #include "storage/storageerror.h"
@@ -27,24 +28,10 @@ QString dayHeading(int day, const QDate &date)
     return QString::fromUtf8(ShortDayNames[day]) + QStringLiteral(", ") + dayAndMonth(date);
 }
 
-// A stored text as it can stand on paper: Windows and old Mac line ends
-// are line breaks, and control characters, which have no glyph, are left
-// out; then escaped for HTML.
+// A stored text as it can stand on paper, escaped for HTML.
 QString printable(const QString &text)
 {
-    QString out;
-    out.reserve(text.size());
-    for (int i = 0; i < text.size(); ++i) {
-        const QChar c = text.at(i);
-        if (c == QLatin1Char('\r')) {
-            out += QLatin1Char('\n');
-            if (i + 1 < text.size() && text.at(i + 1) == QLatin1Char('\n'))
-                ++i;
-        } else if (c == QLatin1Char('\n') || c == QLatin1Char('\t') || c.category() != QChar::Other_Control) {
-            out += c;
-        }
-    }
-    return out.toHtmlEscaped();
+    return ExportText::withPlainLineBreaks(text).toHtmlEscaped();
 }
 
 // One row of a day's notes table: the time, then the text with its line
