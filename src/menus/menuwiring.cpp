@@ -1,6 +1,6 @@
 #include "mywidget.h"
 
-#include "export/diarymenu.h"
+#include "menus/diarymenu.h"
 #include "help/helpmenu.h"
 #include "history/diaryhistory.h"
 #include "menus/mainmenus.h"

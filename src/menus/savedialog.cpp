@@ -1,4 +1,4 @@
-#include "export/savedialog.h"
+#include "menus/savedialog.h"
 
 #include <QDir>
 #include <QFileDialog>

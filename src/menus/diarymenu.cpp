@@ -1,10 +1,10 @@
-#include "export/diarymenu.h"
+#include "menus/diarymenu.h"
 
 #include "export/diarycopy.h"
 #include "export/exportfile.h"
 #include "export/notescalendar.h"
 #include "export/notestable.h"
-#include "export/savedialog.h"
+#include "menus/savedialog.h"
 #include "export/weekprint.h"
 #include "messages.h"
 #include "storage/diarystore.h"
