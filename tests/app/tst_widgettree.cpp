@@ -1,3 +1,6 @@
+// Pins the window's form as a contract: every named widget, its place, sizes, texts and style sheets.
+// Every other suite and the user's habits rely on them, so a change here must be a deliberate change of the program.
+
 #include "ui_mainwindow.h"
 #include "shell/windowicon.h"
 #include "messagecatcher.h"
