@@ -24,6 +24,14 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// The window. Its members are defined with their subsystem:
+//   mywidget.cpp              construction, the connection, the failure paths, closeEvent
+//   timetable/weekview.cpp    table_rasp, lessonTables, dayNoteTables
+//   timetable/lessonediting.cpp  add, upd, clear, delete_
+//   timetable/highlighting.cpp   check
+//   notes/noteslist.cpp       table_note, table_note_date, show_note
+//   notes/noteediting.cpp     check_note, add_note, update_note
+//   menus/menuwiring.cpp      installMenus: where the menus, undo and help meet the window
 class MyWidget : public QMainWindow, public Ui_MainWindow {
     Q_OBJECT
     Q_DISABLE_COPY(MyWidget)
