@@ -1,5 +1,7 @@
 #include "messages.h"
 
+#include "storage/storageerror.h"
+
 #include <QMessageBox>
 #include <QString>
 
@@ -30,6 +32,23 @@ void diaryReadOnly(QWidget *parent)
 {
     showMessage(parent, QStringLiteral("Внимание!"),
         QStringLiteral("Дневник открыт только для чтения: изменения не сохранятся."));
+}
+
+void operationFailed(QWidget *parent, const std::exception_ptr &failure)
+{
+    try {
+        std::rethrow_exception(failure);
+    } catch (const DiaryFileReplaced &) {
+        diaryFileReplaced(parent);
+    } catch (...) {
+        databaseFailed(parent);
+    }
+}
+
+void changedElsewhere(QWidget *parent)
+{
+    showMessage(parent, QStringLiteral("Ошибка!"),
+        QStringLiteral("Дневник изменён другой программой: это действие уже нельзя отменить."));
 }
 
 } // namespace Messages

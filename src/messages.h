@@ -1,6 +1,8 @@
 #ifndef PLONAVIR_MESSAGES_H
 #define PLONAVIR_MESSAGES_H
 
+#include <exception>
+
 class QString;
 class QWidget;
 
@@ -17,6 +19,10 @@ void databaseFailed(QWidget *parent);
 void diaryFileReplaced(QWidget *parent);
 // At start: the diary cannot be written, so no change will be kept.
 void diaryReadOnly(QWidget *parent);
+// An operation stopped by a failure of the diary: one of the two above.
+void operationFailed(QWidget *parent, const std::exception_ptr &failure);
+// Undo or redo found its rows changed by another program since.
+void changedElsewhere(QWidget *parent);
 } // namespace Messages
 
 #endif

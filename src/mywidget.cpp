@@ -7,7 +7,6 @@
 #include "storage/diaryaccess.h"
 #include "storage/diaryconnection.h"
 #include "storage/diarystore.h"
-#include "storage/storageerror.h"
 
 #include <QCloseEvent>
 #include <QDir>
@@ -102,11 +101,9 @@ void MyWidget::runOperation(const std::function<void()> &work)
 {
     try {
         work();
-    } catch (const DiaryFileReplaced &) {
-        Messages::diaryFileReplaced(this);
     } catch (const std::exception &) {
         // StorageError above all; nothing may escape into the event loop.
-        Messages::databaseFailed(this);
+        Messages::operationFailed(this, std::current_exception());
     }
 }
 

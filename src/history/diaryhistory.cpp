@@ -1,14 +1,17 @@
 #include "history/diaryhistory.h"
 
-#include "history/rowsstep.h"
 #include "messages.h"
+#include "storage/diarystore.h"
 
 #include <QAction>
 #include <QMenu>
 
-DiaryHistory::DiaryHistory(Window window, QObject *parent)
-    : QObject(parent)
-    , window(std::move(window))
+#include <utility>
+
+DiaryHistory::DiaryHistory(QWidget *window, std::function<DiaryStore()> store)
+    : QObject(window)
+    , window(window)
+    , store(std::move(store))
 {
     stack.setUndoLimit(StepLimit);
 }
@@ -21,53 +24,58 @@ void DiaryHistory::addActions(QMenu *menu)
     QAction *redo = stack.createRedoAction(menu, QStringLiteral("Повторить"));
     redo->setObjectName(QStringLiteral("actionRedo"));
     redo->setShortcuts(QKeySequence::Redo);
-
-    // The actions keep the stack's texts and states, but a press first
-    // writes the rows and moves the stack only when that worked.
-    disconnect(undo, nullptr, &stack, nullptr);
-    disconnect(redo, nullptr, &stack, nullptr);
-    connect(undo, &QAction::triggered, this, [this] { move(DiaryStore::Side::Before); });
-    connect(redo, &QAction::triggered, this, [this] { move(DiaryStore::Side::After); });
+    // Connected after the stack's own undo() and redo(), so called after them.
+    connect(undo, &QAction::triggered, this, &DiaryHistory::settle);
+    connect(redo, &QAction::triggered, this, &DiaryHistory::settle);
 
     menu->addAction(undo);
     menu->addAction(redo);
 }
 
-void DiaryHistory::move(DiaryStore::Side side)
+RowsStep::Outcome DiaryHistory::putBack(const RowChanges &changes, Side side)
 {
-    const bool back = side == DiaryStore::Side::Before;
-    const int at = back ? stack.index() - 1 : stack.index();
-    if (recording || at < 0 || at >= stack.count())
-        return;
-    // The stack hands its steps out as const; this history made every one of them.
-    auto *step = static_cast<RowsStep *>(const_cast<QUndoCommand *>(stack.command(at)));
-
-    enum class Outcome { Refused, Done, Stale };
-    Outcome outcome = Outcome::Refused;
-    window.runOperation([&] {
-        DiaryStore diary = window.store();
-        outcome = step->putBack(diary, side) ? Outcome::Done : Outcome::Stale;
-    });
-    if (outcome == Outcome::Refused)
-        return; // reported; the step stays where it was
-
-    // A step whose rows another program changed is dropped as the stack
-    // moves past it. The steps around it stay: each checks its own rows.
-    if (outcome == Outcome::Stale)
-        step->setObsolete(true);
-    if (back)
-        stack.undo();
-    else
-        stack.redo();
-    if (outcome == Outcome::Stale) {
-        // Dropping the next step to redo leaves the index where it was, and
-        // then the stack does not tell its actions.
-        emit stack.canRedoChanged(stack.canRedo());
-        emit stack.redoTextChanged(stack.redoText());
-        showMessage(window.widget, QStringLiteral("Ошибка!"),
-            QStringLiteral("Дневник изменён другой программой: это действие уже нельзя отменить."));
+    Move move { side, RowsStep::Outcome::Refused, nullptr };
+    // While an operation runs (a message box of it is open), its rows are
+    // not a step yet: the press is taken back without a word.
+    if (!recording) {
+        try {
+            DiaryStore diary = store();
+            move.outcome = diary.putBackRows(changes, side) ? RowsStep::Outcome::Written : RowsStep::Outcome::Stale;
+        } catch (const std::exception &) {
+            // StorageError above all; nothing may escape into the stack.
+            move.failure = std::current_exception();
+        }
     }
-    window.refresh();
+    lastMove = move;
+    return move.outcome;
+}
+
+void DiaryHistory::settle()
+{
+    const std::optional<Move> move = std::exchange(lastMove, std::nullopt);
+    if (!move)
+        return; // nothing to undo or redo
+    switch (move->outcome) {
+    case RowsStep::Outcome::Refused:
+        // The step goes back where it was, writing nothing.
+        if (move->side == Side::Before)
+            stack.redo();
+        else
+            stack.undo();
+        if (move->failure)
+            Messages::operationFailed(window, move->failure);
+        return;
+    case RowsStep::Outcome::Stale:
+        // A step whose rows another program changed is dropped. The steps
+        // around it stay: each checks its own rows.
+        if (move->side == Side::After)
+            stack.undo();
+        Messages::changedElsewhere(window);
+        break;
+    case RowsStep::Outcome::Written:
+        break;
+    }
+    emit rowsChanged();
 }
 
 DiaryHistory::Recording::Recording(DiaryHistory &history, const QString &stepText)
@@ -86,7 +94,7 @@ DiaryHistory::Recording::~Recording()
     if (!owner)
         return;
     history.recording = false;
-    if (RowsStep *step = RowsStep::fromLog(history.stepText, history.log))
-        history.stack.push(step); // its redo() writes nothing: the rows are in the file already
+    if (RowsStep *step = RowsStep::fromLog(history, history.stepText, history.log))
+        history.stack.push(step); // its first redo() writes nothing: the rows are in the file already
     history.log.clear();
 }

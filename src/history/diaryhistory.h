@@ -1,13 +1,17 @@
 #ifndef PLONAVIR_DIARYHISTORY_H
 #define PLONAVIR_DIARYHISTORY_H
 
-#include "storage/diarystore.h"
+#include "history/rowsstep.h"
+#include "storage/rowchanges.h"
 
 #include <QObject>
 #include <QUndoStack>
 
+#include <exception>
 #include <functional>
+#include <optional>
 
+class DiaryStore;
 class QMenu;
 class QWidget;
 
@@ -20,17 +24,8 @@ class DiaryHistory : public QObject {
 public:
     static constexpr int StepLimit = 100;
 
-    // What the history needs of the window.
-    struct Window {
-        QWidget *widget = nullptr; // parent of its messages
-        std::function<DiaryStore()> store;
-        // The operations' one failure path.
-        std::function<void(const std::function<void()> &)> runOperation;
-        // Every view afresh, after rows were put back.
-        std::function<void()> refresh;
-    };
-
-    DiaryHistory(Window window, QObject *parent);
+    // A child of window, the parent of its messages; store gives the window's diary.
+    DiaryHistory(QWidget *window, std::function<DiaryStore()> store);
 
     // «Отменить» (actionUndo) and «Повторить» (actionRedo), into the menu.
     void addActions(QMenu *menu);
@@ -55,11 +50,29 @@ public:
     // Names the running operation's step anew, when it did less than its name says.
     void renameStep(const QString &stepText) { this->stepText = stepText; }
 
-private:
-    void move(DiaryStore::Side side);
+signals:
+    // Undo or redo wrote rows, or found them changed by another program.
+    void rowsChanged();
 
-    Window window;
+private:
+    friend class RowsStep;
+
+    // A step's undo() or redo(): writes its rows back as `side` holds them.
+    RowsStep::Outcome putBack(const RowChanges &changes, Side side);
+    // After the stack's own move: a refused one is taken back, a stale step
+    // dropped, and what happened is told.
+    void settle();
+
+    struct Move {
+        Side side;
+        RowsStep::Outcome outcome;
+        std::exception_ptr failure; // a refused write's, reported once the stack is back
+    };
+
+    QWidget *window;
+    std::function<DiaryStore()> store;
     QUndoStack stack;
+    std::optional<Move> lastMove;
     RowChanges log;
     QString stepText;
     bool recording = false;

@@ -1,5 +1,7 @@
 #include "history/rowsstep.h"
 
+#include "history/diaryhistory.h"
+
 #include <algorithm>
 
 namespace {
@@ -24,21 +26,57 @@ RowChanges merged(const RowChanges &log)
 
 } // namespace
 
-RowsStep *RowsStep::fromLog(const QString &text, const RowChanges &log)
+RowsStep *RowsStep::fromLog(DiaryHistory &history, const QString &text, const RowChanges &log)
 {
     RowChanges rows = merged(log);
     if (rows.isEmpty())
         return nullptr;
-    return new RowsStep(text, std::move(rows));
+    return new RowsStep(history, text, std::move(rows));
 }
 
-RowsStep::RowsStep(const QString &text, RowChanges changes)
+RowsStep::RowsStep(DiaryHistory &history, const QString &text, RowChanges changes)
     : QUndoCommand(text)
+    , history(history)
     , changes(std::move(changes))
 {
 }
 
-bool RowsStep::putBack(DiaryStore &diary, DiaryStore::Side side) const
+void RowsStep::undo()
 {
-    return diary.putBackRows(changes, side);
+    move(Side::Before);
+}
+
+void RowsStep::redo()
+{
+    move(Side::After);
+}
+
+void RowsStep::move(Side side)
+{
+    switch (next) {
+    case Next::Skip:
+        next = Next::Write;
+        return;
+    case Next::Drop:
+        setObsolete(true);
+        return;
+    case Next::Write:
+        break;
+    }
+    switch (history.putBack(changes, side)) {
+    case Outcome::Written:
+        break;
+    case Outcome::Refused:
+        next = Next::Skip; // the history takes the stack back to where the file still is
+        break;
+    case Outcome::Stale:
+        // The stack drops an obsolete step at once on undo, and tells its
+        // actions; on redo it would not tell them, so the history follows
+        // the redo with an undo that drops the step.
+        if (side == Side::Before)
+            setObsolete(true);
+        else
+            next = Next::Drop;
+        break;
+    }
 }

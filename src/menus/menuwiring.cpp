@@ -16,15 +16,9 @@ void MyWidget::installMenus()
     const MainMenus menus = addMainMenus(*this);
     new DiaryMenu(menus.diary, this, [this] { return store(); });
 
-    DiaryHistory::Window historyWindow;
-    historyWindow.widget = this;
-    historyWindow.store = [this] { return store(); };
-    historyWindow.runOperation = [this](const std::function<void()> &work) { runOperation(work); };
-    historyWindow.refresh = [this] {
-        table_rasp();
-        table_note();
-    };
-    history = new DiaryHistory(std::move(historyWindow), this);
+    history = new DiaryHistory(this, [this] { return store(); });
+    connect(history, &DiaryHistory::rowsChanged, this, &MyWidget::table_rasp);
+    connect(history, &DiaryHistory::rowsChanged, this, &MyWidget::table_note);
     history->addActions(menus.edit);
 
     Help::fillMenu(menus.help, this, QFileInfo(connection->database().databaseName()).absoluteFilePath());

@@ -15,26 +15,11 @@ class QSqlQuery;
 // The eight lesson slots of one day, slot 1 first: a subject id or NULL.
 using DaySlots = QVector<QVariant>;
 
-// The tables a write can change, each row found by its `id`.
-enum class DiaryTable { Lessons, Timetable, Notes };
-
-// A row's stored columns (lessons: name; timetable: less_1 .. less_8;
-// notes: date, day, note), or none when no row has the key.
-using StoredRow = std::optional<QVariantList>;
-
-// One row a committed write group changed, as it was before and after.
-struct RowChange {
-    DiaryTable table = DiaryTable::Notes;
-    qint64 key = 0;
-    StoredRow before;
-    StoredRow after;
-
-    bool changesNothing() const;
-};
+// Undo's rows (rowchanges.h): a store only takes and fills a log of them.
+enum class DiaryTable;
+enum class Side;
+struct RowChange;
 using RowChanges = QVector<RowChange>;
-
-// True when both rows are absent, or hold the same values of the same types.
-bool sameStoredRow(const StoredRow &a, const StoredRow &b);
 
 // Every statement the program issues against the diary file, grouped into
 // the transactions they belong to. Each public call is one group (or one
@@ -93,7 +78,6 @@ public:
     // Undo and redo: in one group, checks that every changed row still is as
     // the other side left it, then writes each back as `side` holds it. False,
     // with nothing written, when another program changed one of them.
-    enum class Side { Before, After };
     bool putBackRows(const RowChanges &changes, Side side);
 
 private:
@@ -110,9 +94,10 @@ private:
     std::optional<qint64> readSubjectId(const QString &name);
     QStringList readColumn(const QString &statement);
     [[noreturn]] void fail(const QString &what);
-    StoredRow readStoredRow(DiaryTable table, qint64 key);
+    std::optional<QVariantList> readStoredRow(DiaryTable table, qint64 key); // a StoredRow
     QVector<qint64> subjectKeysNamed(const QString &name);
-    void writeStoredRow(DiaryTable table, qint64 key, const StoredRow &current, const StoredRow &target);
+    void writeStoredRow(DiaryTable table, qint64 key, const std::optional<QVariantList> &current,
+        const std::optional<QVariantList> &target);
 
     QSqlQuery &cursor;
     const DiaryConnection *connection = nullptr;

@@ -6,6 +6,7 @@
 
 #include "diaryconnection.h"
 #include "diarystore.h"
+#include "rowchanges.h"
 #include "storageerror.h"
 
 #include <QSqlQuery>

@@ -1,6 +1,7 @@
 #include "diarystore.h"
 
 #include "diarystore_p.h"
+#include "rowchanges.h"
 #include "storageerror.h"
 
 #include <QSqlQuery>
