@@ -323,8 +323,8 @@ void ExportCliTest::diaryFiles_refusedByEveryCommand()
     }
     const QStringList outputBefore = ExportKit::folderEntries(output.path());
 
-    const Run run = runExport(
-        { command, target, QStringLiteral("--diary"), diaryPath, QStringLiteral("--force") }, folder);
+    const Run run
+        = runExport({ command, target, QStringLiteral("--diary"), diaryPath, QStringLiteral("--force") }, folder);
     QCOMPARE(run.exitCode, 1);
     QCOMPARE(run.errorOutput.count(QLatin1Char('\n')), 1);
     QVERIFY2(run.errorOutput.contains(QDir(folder).absoluteFilePath(target)), qPrintable(run.errorOutput));
@@ -361,9 +361,9 @@ void ExportCliTest::forcedOverALink_replacesTheLinkOnly()
     const QString target = QDir(output.path()).filePath(QStringLiteral("o.csv"));
     QVERIFY(QFile::link(victim, target));
 
-    const Run run = runExport(
-        { command, target, QStringLiteral("--diary"), diary->databasePath(), QStringLiteral("--force") },
-        output.path());
+    const Run run
+        = runExport({ command, target, QStringLiteral("--diary"), diary->databasePath(), QStringLiteral("--force") },
+            output.path());
     QCOMPARE(run.errorOutput, QString());
     QCOMPARE(run.exitCode, 0);
     QVERIFY(!QFileInfo(target).isSymLink());
