@@ -113,6 +113,7 @@ private:
     StoredRow readStoredRow(DiaryTable table, qint64 key);
     QVector<qint64> subjectKeysNamed(const QString &name);
     void writeStoredRow(DiaryTable table, qint64 key, const StoredRow &current, const StoredRow &target);
+    bool weekHoldsSubject(qint64 subjectId); // a slot of days 1 to 6 holds it
 
     QSqlQuery &cursor;
     const DiaryConnection *connection = nullptr;
