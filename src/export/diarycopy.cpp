@@ -14,20 +14,9 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
-
-// The same file, also through another name (a link or a hard link).
-bool sameFile(const QString &a, const QString &b)
-{
-    struct stat sa { };
-    struct stat sb { };
-    if (::stat(QFile::encodeName(a).constData(), &sa) != 0 || ::stat(QFile::encodeName(b).constData(), &sb) != 0)
-        return false;
-    return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
-}
 
 // SQLite leaves the copy unsynced; it must be on disk before it replaces
 // an older copy.
@@ -61,9 +50,7 @@ QString defaultName(const QDate &today)
 
 void write(DiaryStore &diary, const QString &path)
 {
-    const QString source = ExportFile::readDiary(path, [&] { return diary.fileName(); });
-    if (sameFile(path, source))
-        ExportFile::fail(path, QStringLiteral("это открытый дневник, копия не может заменить его"));
+    ExportFile::refuseDiaryFiles(diary, path);
 
     const QFileInfo target(path);
     QTemporaryFile temporary(target.absoluteDir().filePath(QStringLiteral(".%1.XXXXXX").arg(target.fileName())));

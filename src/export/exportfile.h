@@ -7,8 +7,11 @@
 #include <QByteArray>
 #include <QString>
 
+class DiaryStore;
+
 // What every export shares: the failure text that names the output file
-// and the reason, and the one way bytes reach the output file.
+// and the reason, the outputs no export may replace, and the one way bytes
+// reach the output file.
 namespace ExportFile {
 
 QString failureText(const QString &path, const QString &reason);
@@ -26,9 +29,15 @@ auto readDiary(const QString &path, Read read) -> decltype(read())
     }
 }
 
+// Fails when path is the diary or one of SQLite's files beside it (-wal,
+// -shm, -journal): by name, through links in the path or at its end, or as
+// another name of the same file.
+void refuseDiaryFiles(DiaryStore &diary, const QString &path);
+
 // Writes bytes to a temporary file beside path and renames it over path
 // once complete; on failure nothing is left behind and path is untouched.
-void save(const QString &path, const QByteArray &bytes);
+// A link at path is replaced itself; what it points to is never written.
+void save(DiaryStore &diary, const QString &path, const QByteArray &bytes);
 
 } // namespace ExportFile
 

@@ -101,7 +101,7 @@ void write(DiaryStore &diary, const QString &path, const QDateTime &now)
 
     KCalendarCore::CalFormat::setApplication(QStringLiteral("Плонавир"), QStringLiteral("-//Plonavir//Diary//RU"));
     KCalendarCore::ICalFormat format;
-    ExportFile::save(path, format.toString(calendar).toUtf8());
+    ExportFile::save(diary, path, format.toString(calendar).toUtf8());
 }
 
 } // namespace NotesCalendar

@@ -70,7 +70,7 @@ void write(DiaryStore &diary, const QString &path)
         appendField(text, note.text);
         text += LineEnd;
     }
-    ExportFile::save(path, text.toUtf8());
+    ExportFile::save(diary, path, text.toUtf8());
 }
 
 } // namespace NotesTable

@@ -35,7 +35,7 @@ void writePdf(DiaryStore &diary, const QString &path, const QDate &today)
         WeekDocument::setUpPage(writer);
         WeekDocument::print(doc, writer);
     }
-    ExportFile::save(path, pdf.data());
+    ExportFile::save(diary, path, pdf.data());
 }
 
 void printWithPreview(DiaryStore &diary, QWidget *parent, const QDate &today)

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstring>
 #include <ctime>
+#include <optional>
 
 namespace {
 
@@ -35,6 +36,42 @@ sqlite3 *sqliteHandle(const QSqlDatabase &db)
     return *static_cast<sqlite3 *const *>(handle.constData());
 }
 
+// What a write leaves on the file that any writer changes: the kernel sets
+// the change time on every write, and no program can set it back.
+struct FileTimes {
+    off_t size = 0;
+    timespec modified {};
+    timespec changed {};
+
+    bool operator==(const FileTimes &other) const
+    {
+        return size == other.size && modified.tv_sec == other.modified.tv_sec
+            && modified.tv_nsec == other.modified.tv_nsec && changed.tv_sec == other.changed.tv_sec
+            && changed.tv_nsec == other.changed.tv_nsec;
+    }
+};
+
+std::optional<FileTimes> fileTimes(const QByteArray &path)
+{
+    // stat, never open: closing another descriptor of the file would drop
+    // the locks SQLite holds on it.
+    struct stat status { };
+    if (::stat(path.constData(), &status) != 0)
+        return std::nullopt;
+    return FileTimes { status.st_size, status.st_mtim, status.st_ctim };
+}
+
+// SQLite's count of changes to the main file, its own and other
+// connections' commits alike, as of the connection's current or last
+// transaction.
+std::optional<unsigned> dataVersion(sqlite3 *handle)
+{
+    unsigned version = 0;
+    if (!handle || sqlite3_file_control(handle, "main", SQLITE_FCNTL_DATA_VERSION, &version) != SQLITE_OK)
+        return std::nullopt;
+    return version;
+}
+
 } // namespace
 
 struct DiaryConnection::Watch {
@@ -44,6 +81,9 @@ struct DiaryConnection::Watch {
     QByteArray path;
     dev_t device = 0;
     ino_t inode = 0;
+    sqlite3 *handle = nullptr;
+    std::optional<FileTimes> leftTimes;
+    unsigned leftVersion = 0;
 
     static int onTrace(unsigned type, void *context, void *statement, void *detail)
     {
@@ -98,6 +138,7 @@ void DiaryConnection::watchStatements()
         return;
     sqlite3_trace_v2(handle, SQLITE_TRACE_STMT | SQLITE_TRACE_PROFILE, &Watch::onTrace, watch.get());
     sqlite3_progress_handler(handle, StepsBetweenChecks, &Watch::onProgress, watch.get());
+    watch->handle = handle;
 
     // The path as SQLite resolved it when it opened the file.
     const char *file = sqlite3_db_filename(handle, "main");
@@ -138,6 +179,36 @@ bool DiaryConnection::isStillTheOpenedFile() const
     if (::stat(watch->path.constData(), &status) != 0)
         return false;
     return status.st_dev == watch->device && status.st_ino == watch->inode;
+}
+
+bool DiaryConnection::isUnchangedOutsideSqlite() const
+{
+    if (!watch->identityKnown || !watch->leftTimes)
+        return true;
+    if (fileTimes(watch->path) == watch->leftTimes)
+        return true;
+    // Written since: by a commit of another connection (another window,
+    // another program) that SQLite has seen, or by no SQLite at all.
+    const std::optional<unsigned> version = dataVersion(watch->handle);
+    return version && *version != watch->leftVersion;
+}
+
+void DiaryConnection::rememberFileState() const
+{
+    if (!watch->identityKnown)
+        return;
+    // The version as of this group; the times are read after it, so that a
+    // commit of another connection landing in between is taken as seen.
+    const std::optional<unsigned> version = dataVersion(watch->handle);
+    if (!version)
+        return;
+    watch->leftVersion = *version;
+    watch->leftTimes = fileTimes(watch->path);
+}
+
+bool DiaryConnection::knowsFileState() const
+{
+    return watch->leftTimes.has_value();
 }
 
 qint64 DiaryConnection::longestStatementNs() const

@@ -38,6 +38,17 @@ public:
     // (other device or inode) than the one opened.
     bool isStillTheOpenedFile() const;
 
+    // False when the file was written since this connection's last group by
+    // something other than an SQLite connection: its size or its times
+    // changed while no connection committed (another program copied a file
+    // over it in place). Asked inside a writing group, which holds the write
+    // lock, so that no commit of another connection can come between.
+    bool isUnchangedOutsideSqlite() const;
+    // Notes the file as this connection's group leaves it; the next writing
+    // group compares against it. Also true once a first group has run.
+    void rememberFileState() const;
+    bool knowsFileState() const;
+
     // The most processor time one statement has taken so far, from its start
     // to its end (nanoseconds); for measuring how far the limit is from need.
     qint64 longestStatementNs() const;

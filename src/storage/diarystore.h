@@ -98,6 +98,7 @@ private:
     QVector<qint64> subjectKeysNamed(const QString &name);
     void writeStoredRow(DiaryTable table, qint64 key, const std::optional<QVariantList> &current,
         const std::optional<QVariantList> &target);
+    bool weekHoldsSubject(qint64 subjectId); // a slot of days 1 to 6 holds it
 
     QSqlQuery &cursor;
     const DiaryConnection *connection = nullptr;

@@ -26,6 +26,7 @@ public:
 
     Transaction(DiaryStore &store, Kind kind)
         : store(store)
+        , kind(kind)
     {
         // Written to a file that was deleted or replaced, a change would
         // land where nobody finds it, or be laid over another diary.
@@ -35,14 +36,22 @@ public:
         // by another program is waited for (busy time-out) instead of failing
         // halfway when a read lock would have to be upgraded.
         store.exec(kind == Write ? QStringLiteral("BEGIN IMMEDIATE") : QStringLiteral("BEGIN"));
+        // Copied over in place, the file keeps its inode, but a write would
+        // mix the other file's pages with what SQLite holds of this one.
+        if (kind == Write && store.connection && !store.connection->isUnchangedOutsideSqlite()) {
+            rollBack();
+            throw DiaryFileReplaced("the diary file was overwritten by another program since the last change");
+        }
     }
 
     ~Transaction()
     {
         if (!committed) {
-            store.cursor.finish();
-            store.cursor.exec(QStringLiteral("ROLLBACK"));
-            store.cursor.finish();
+            rollBack();
+            // What a rolled back write put back into the file was this
+            // group's own doing.
+            if (kind == Write && store.connection)
+                store.connection->rememberFileState();
         }
     }
 
@@ -69,6 +78,8 @@ public:
             change.after = store.readStoredRow(change.table, change.key);
         store.exec(QStringLiteral("COMMIT"));
         committed = true;
+        if (store.connection && (kind == Write || !store.connection->knowsFileState()))
+            store.connection->rememberFileState();
         if (store.changeLog)
             store.changeLog->append(changes);
     }
@@ -82,7 +93,15 @@ private:
             [&](const RowChange &change) { return change.table == table && change.key == key; });
     }
 
+    void rollBack()
+    {
+        store.cursor.finish();
+        store.cursor.exec(QStringLiteral("ROLLBACK"));
+        store.cursor.finish();
+    }
+
     DiaryStore &store;
+    const Kind kind;
     bool committed = false;
     RowChanges changes;
 };

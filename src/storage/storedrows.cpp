@@ -6,6 +6,8 @@
 
 #include <QSqlQuery>
 
+#include <algorithm>
+
 // The rows a write group changed, as the change log keeps them, and the
 // statements that check and put them back for undo and redo.
 
@@ -162,6 +164,24 @@ bool DiaryStore::putBackRows(const RowChanges &changes, Side side)
         const RowChange &change = changes.at(i);
         writeStoredRow(change.table, change.key, current.at(i), side == Side::Before ? change.before : change.after);
     }
+    // A subject taken away must leave no lesson pointing at it; another
+    // program may have put it in a slot this step knows nothing of.
+    for (int i = 0; i < changes.size(); ++i) {
+        const RowChange &change = changes.at(i);
+        const StoredRow &target = side == Side::Before ? change.before : change.after;
+        if (change.table == DiaryTable::Lessons && current.at(i) && !target && weekHoldsSubject(change.key))
+            return false; // rolled back; nothing was written
+    }
     transaction.commit();
     return true;
+}
+
+bool DiaryStore::weekHoldsSubject(qint64 subjectId)
+{
+    for (int dayId = 1; dayId <= SchoolDays; ++dayId) {
+        const std::optional<DaySlots> day = readDaySlots(dayId);
+        if (day && std::any_of(day->cbegin(), day->cend(), [&](const QVariant &v) { return slotHolds(v, subjectId); }))
+            return true;
+    }
+    return false;
 }

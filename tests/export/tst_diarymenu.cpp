@@ -130,6 +130,9 @@ private slots:
     void unreadableDiary_reportedByEveryAction();
     void existingFile_replacedAfterConfirmation();
     void copyOntoTheOpenDiary_refused();
+    void exportsOntoTheDiary_refused_data();
+    void exportsOntoTheDiary_refused();
+    void chosenLink_replacedNotItsTarget();
     void printWeek_showsThePreview();
     void quit_closesTheWindow();
 
@@ -336,6 +339,62 @@ void DiaryMenuTest::copyOntoTheOpenDiary_refused()
     QVERIFY2(driver.messages.first().contains(diary->databasePath()), qPrintable(driver.messages.first()));
     QCOMPARE(ExportKit::fileBytes(diary->databasePath()), before);
     QCOMPARE(ExportKit::folderEntries(diary->folder()), QStringList { QStringLiteral("table.db") });
+}
+
+void DiaryMenuTest::exportsOntoTheDiary_refused_data()
+{
+    QTest::addColumn<QByteArray>("actionName");
+    QTest::addColumn<QString>("suffix"); // after the diary's path
+    for (const char *name : { "actionWeekPdf", "actionExportCalendar", "actionExportTable" }) {
+        QTest::addRow("%s, the diary", name) << QByteArray(name) << QString();
+        QTest::addRow("%s, its -journal", name) << QByteArray(name) << QStringLiteral("-journal");
+    }
+}
+
+// Chosen in the save dialog and confirmed, the open diary (or the journal
+// beside it) is refused with a message naming it, and stays as it was.
+void DiaryMenuTest::exportsOntoTheDiary_refused()
+{
+    QFETCH(QByteArray, actionName);
+    QFETCH(QString, suffix);
+    const QString target = diary->databasePath() + suffix;
+    const QByteArray before = ExportKit::fileBytes(diary->databasePath());
+    DialogDriver driver(target);
+    action(actionName.constData())->trigger();
+    QCOMPARE(driver.confirmations.size(), suffix.isEmpty() ? 1 : 0);
+    QCOMPARE(driver.messages.size(), 1);
+    QVERIFY2(driver.messages.first().startsWith(QStringLiteral("Ошибка! / ")), qPrintable(driver.messages.first()));
+    QVERIFY2(driver.messages.first().contains(target), qPrintable(driver.messages.first()));
+    QCOMPARE(ExportKit::fileBytes(diary->databasePath()), before);
+    QCOMPARE(ExportKit::folderEntries(diary->folder()), QStringList { QStringLiteral("table.db") });
+
+    // The window goes on with its diary.
+    window->write->setPlainText(QStringLiteral("после выгрузки"));
+    window->added->click();
+    QCOMPARE(driver.messages.size(), 1);
+    QCOMPARE(diary->scalar(QStringLiteral("SELECT count(*) FROM notes WHERE note = 'после выгрузки'")).toInt(), 1);
+}
+
+// A link chosen in the save dialog is replaced by the export; the file it
+// pointed to keeps its bytes.
+void DiaryMenuTest::chosenLink_replacedNotItsTarget()
+{
+    QTemporaryDir elsewhere;
+    const QString victim = QDir(elsewhere.path()).filePath(QStringLiteral("passwd"));
+    {
+        QFile file(victim);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("root:x:0:0:root:/root:/bin/bash\n");
+    }
+    const QString target = outputPath(QStringLiteral("n.csv"));
+    QVERIFY(QFile::link(victim, target));
+    DialogDriver driver(target);
+    action("actionExportTable")->trigger();
+    QCOMPARE(driver.confirmations.size(), 1);
+    QCOMPARE(driver.messages, QStringList());
+    QCOMPARE(ExportKit::fileBytes(victim), QByteArray("root:x:0:0:root:/root:/bin/bash\n"));
+    QVERIFY(!QFileInfo(target).isSymLink());
+    QVERIFY(ExportKit::fileBytes(target).startsWith("\xEF\xBB\xBF"));
 }
 
 void DiaryMenuTest::printWeek_showsThePreview()

@@ -9,8 +9,11 @@
 
 #include <QDateTime>
 #include <QFileInfo>
+#include <QSqlQuery>
 #include <QProcess>
 #include <QTest>
+
+#include <unistd.h>
 
 namespace {
 
@@ -96,6 +99,10 @@ private slots:
     void failures_oneLineAndExitOne();
     void fullDisk_keepsTheOldFile_data();
     void fullDisk_keepsTheOldFile();
+    void diaryFiles_refusedByEveryCommand_data();
+    void diaryFiles_refusedByEveryCommand();
+    void forcedOverALink_replacesTheLinkOnly_data();
+    void forcedOverALink_replacesTheLinkOnly();
 
 private:
     void verifyDiaryUnchanged();
@@ -268,6 +275,104 @@ void ExportCliTest::fullDisk_keepsTheOldFile()
     QVERIFY2(!run.errorOutput.contains(QStringLiteral("Unknown error")), qPrintable(run.errorOutput));
     QCOMPARE(ExportKit::fileBytes(target), QByteArray("keep me"));
     QCOMPARE(ExportKit::folderEntries(output.path()), QStringList { QStringLiteral("старое") });
+    verifyDiaryUnchanged();
+}
+
+void ExportCliTest::diaryFiles_refusedByEveryCommand_data()
+{
+    QTest::addColumn<QString>("command");
+    QTest::addColumn<QString>("how");
+    const QStringList ways { QStringLiteral("its name, in its folder"), QStringLiteral("its full path"),
+        QStringLiteral("a path through a linked folder"), QStringLiteral("a link to it"),
+        QStringLiteral("a second name (hard link)"), QStringLiteral("its -wal"), QStringLiteral("its -shm"),
+        QStringLiteral("its -journal"), QStringLiteral("a dangling link to its -journal") };
+    for (const QString &command : commands()) {
+        for (const QString &how : ways)
+            QTest::addRow("%s, %s", qPrintable(command), qPrintable(how)) << command << how;
+    }
+}
+
+// No export replaces the diary or the files SQLite keeps beside it, however
+// the output is named, --force or not.
+void ExportCliTest::diaryFiles_refusedByEveryCommand()
+{
+    QFETCH(QString, command);
+    QFETCH(QString, how);
+    const QString diaryPath = diary->databasePath();
+    QString target;
+    QString folder = output.path();
+    if (how.startsWith(QLatin1String("its name"))) {
+        target = QStringLiteral("table.db");
+        folder = diary->folder();
+    } else if (how.startsWith(QLatin1String("its full"))) {
+        target = diaryPath;
+    } else if (how.startsWith(QLatin1String("a path through"))) {
+        QVERIFY(QFile::link(diary->folder(), QDir(output.path()).filePath(QStringLiteral("папка"))));
+        target = QDir(output.path()).filePath(QStringLiteral("папка/table.db"));
+    } else if (how == QLatin1String("a link to it")) {
+        target = QDir(output.path()).filePath(QStringLiteral("ссылка.db"));
+        QVERIFY(QFile::link(diaryPath, target));
+    } else if (how.startsWith(QLatin1String("a second name"))) {
+        target = QDir(output.path()).filePath(QStringLiteral("второе имя.db"));
+        QCOMPARE(::link(QFile::encodeName(diaryPath).constData(), QFile::encodeName(target).constData()), 0);
+    } else if (how.startsWith(QLatin1String("its -"))) {
+        target = diaryPath + how.mid(4);
+    } else {
+        target = QDir(output.path()).filePath(QStringLiteral("журнал"));
+        QVERIFY(QFile::link(diaryPath + QStringLiteral("-journal"), target));
+    }
+    const QStringList outputBefore = ExportKit::folderEntries(output.path());
+
+    const Run run
+        = runExport({ command, target, QStringLiteral("--diary"), diaryPath, QStringLiteral("--force") }, folder);
+    QCOMPARE(run.exitCode, 1);
+    QCOMPARE(run.errorOutput.count(QLatin1Char('\n')), 1);
+    QVERIFY2(run.errorOutput.contains(QDir(folder).absoluteFilePath(target)), qPrintable(run.errorOutput));
+    QVERIFY2(run.errorOutput.contains(QStringLiteral("открытый дневник")), qPrintable(run.errorOutput));
+    QCOMPARE(ExportKit::folderEntries(output.path()), outputBefore);
+    verifyDiaryUnchanged();
+}
+
+void ExportCliTest::forcedOverALink_replacesTheLinkOnly_data()
+{
+    QTest::addColumn<QString>("command");
+    QTest::addColumn<bool>("dangling");
+    for (const QString &command : commands()) {
+        QTest::addRow("%s, a link to another file", qPrintable(command)) << command << false;
+        QTest::addRow("%s, a dangling link", qPrintable(command)) << command << true;
+    }
+}
+
+// --force replaces the name in its folder: a link there becomes the export,
+// and the file it pointed to is neither written nor created.
+void ExportCliTest::forcedOverALink_replacesTheLinkOnly()
+{
+    QFETCH(QString, command);
+    QFETCH(bool, dangling);
+    QTemporaryDir elsewhere;
+    const QString victim = QDir(elsewhere.path()).filePath(dangling ? QStringLiteral("cron.d/evil") : "passwd");
+    QVERIFY(QDir(elsewhere.path()).mkdir(QStringLiteral("cron.d")));
+    const QByteArray victimBytes("root:x:0:0:root:/root:/bin/bash\n");
+    if (!dangling) {
+        QFile file(victim);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(victimBytes);
+    }
+    const QString target = QDir(output.path()).filePath(QStringLiteral("o.csv"));
+    QVERIFY(QFile::link(victim, target));
+
+    const Run run
+        = runExport({ command, target, QStringLiteral("--diary"), diary->databasePath(), QStringLiteral("--force") },
+            output.path());
+    QCOMPARE(run.errorOutput, QString());
+    QCOMPARE(run.exitCode, 0);
+    QVERIFY(!QFileInfo(target).isSymLink());
+    QVERIFY(readable(command, target));
+    if (dangling)
+        QVERIFY(!QFileInfo::exists(victim));
+    else
+        QCOMPARE(ExportKit::fileBytes(victim), victimBytes);
+    QCOMPARE(ExportKit::folderEntries(output.path()), QStringList { QStringLiteral("o.csv") });
     verifyDiaryUnchanged();
 }
 

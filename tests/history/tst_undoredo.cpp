@@ -123,6 +123,8 @@ private slots:
     void twoUndosInARow_thenTwoRedos();
     void rowsChangedElsewhere_refusedAndStepDropped_data();
     void rowsChangedElsewhere_refusedAndStepDropped();
+    void subjectPutInASlotElsewhere_notDeletedByHistory_data();
+    void subjectPutInASlotElsewhere_notDeletedByHistory();
     void refusedWriteDuringUndo_keepsStep_data();
     void refusedWriteDuringUndo_keepsStep();
     void partCommittedClear_undoesCommittedPart();
@@ -444,6 +446,57 @@ void UndoRedoTest::rowsChangedElsewhere_refusedAndStepDropped()
     QVERIFY(changed.last().endsWith(QStringLiteral("QString:новая")));
     QCOMPARE(dump(*diary), changed.mid(0, changed.size() - 1)); // only the added note is gone
     QCOMPARE(actionStates(*window), states({}, QStringLiteral("добавление заметки")));
+}
+
+void UndoRedoTest::subjectPutInASlotElsewhere_notDeletedByHistory_data()
+{
+    QTest::addColumn<bool>("onRedo");
+    QTest::newRow("undo of a new subject, put on Tuesday by a second window") << false;
+    QTest::newRow("redo of «Удалить», the subject put on Tuesday by a second window") << true;
+}
+
+// Taking a subject's row away while another program has put it in a slot
+// would leave a lesson pointing at no subject, and every window and the
+// week PDF would then report the diary as broken.
+void UndoRedoTest::subjectPutInASlotElsewhere_notDeletedByHistory()
+{
+    QFETCH(bool, onRedo);
+    MessageCatcher catcher;
+    auto window = diary->openWindow();
+    QString subject = QStringLiteral("Физика");
+    if (onRedo) {
+        chooseEntry(window->choose_obj3, subject);
+        window->del_but->click();
+        action(*window, "actionUndo")->trigger();
+    } else {
+        subject = QStringLiteral("Химия");
+        window->add_line->setText(subject);
+        window->weekday1->setCurrentIndex(2);
+        window->add_but->click();
+    }
+    QCOMPARE(catcher.lines(), QStringList());
+
+    {
+        auto second = diary->openWindow();
+        chooseEntry(second->choose_obj1, subject);
+        second->weekday1->setCurrentIndex(1);
+        second->object1->setCurrentIndex(6);
+        second->add_but->click();
+        QCOMPARE(catcher.lines(), QStringList());
+    }
+    const qint64 id = diary->scalar(QStringLiteral("SELECT id FROM lessons WHERE name = ?"), { subject }).toLongLong();
+    QCOMPARE(diary->scalar(QStringLiteral("SELECT less_6 FROM timetable WHERE id = 2")).toLongLong(), id);
+    const QStringList changed = dump(*diary);
+
+    action(*window, onRedo ? "actionRedo" : "actionUndo")->trigger();
+    QCOMPARE(catcher.lines(), QStringList { ChangedElsewhere });
+    QCOMPARE(dump(*diary), changed);
+    // Every slot still names a subject, so both the week and a new window read.
+    QCOMPARE(column(window->Tue_school).value(5), subject);
+    catcher.clear();
+    auto after = diary->openWindow();
+    QCOMPARE(catcher.lines(), QStringList());
+    QCOMPARE(column(after->Tue_school).value(5), subject);
 }
 
 void UndoRedoTest::refusedWriteDuringUndo_keepsStep_data()
