@@ -3,8 +3,8 @@
 
 class QSqlDatabase;
 
-// True when the open diary cannot take a write: SQLite had to open the file
-// read-only, or the folder takes no journal file beside it.
+// True when the open diary cannot take a write: a trial write, rolled back,
+// was refused by the file, its journal or log, or its folder.
 bool diaryIsReadOnly(const QSqlDatabase &connection);
 
 #endif

@@ -28,6 +28,52 @@ qint64 threadCpuNs()
     return qint64(now.tv_sec) * 1000 * 1000 * 1000 + now.tv_nsec;
 }
 
+// The longest text or blob any value may have: four times the largest note
+// anyone has asked for (1 MB), and small enough that a function whose work
+// grows with its arguments' length ends within a fraction of the time limit.
+constexpr int MaxValueBytes = 4 * 1024 * 1024;
+
+// Built-in functions whose one call (a single step of SQLite's machine,
+// which the progress handler cannot stop) grows with the product of their
+// arguments' lengths: two texts of a megabyte keep one call busy for
+// minutes. The program itself never calls them; a diary's views, triggers,
+// checks or generated columns that do are refused (trusted_schema is off
+// and these stand in for the built-ins, marked for direct use only).
+struct SlowBuiltin {
+    const char *name;
+    int arguments;
+};
+constexpr SlowBuiltin SlowBuiltins[] = {
+    { "instr", 2 },
+    { "replace", 3 },
+    { "trim", 2 },
+    { "ltrim", 2 },
+    { "rtrim", 2 },
+    { "json_patch", 2 },
+};
+
+void refuseSlowBuiltin(sqlite3_context *context, int, sqlite3_value **)
+{
+    sqlite3_result_error(context, "this function is not available on a diary", -1);
+}
+
+// Settings that make no content of the file able to outrun the statement
+// time limit, and no view or virtual table stand in for a table.
+bool limitWhatTheFileCanRun(sqlite3 *handle)
+{
+    bool done = sqlite3_db_config(handle, SQLITE_DBCONFIG_ENABLE_VIEW, 0, nullptr) == SQLITE_OK
+        && sqlite3_db_config(handle, SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, nullptr) == SQLITE_OK
+        && sqlite3_db_config(handle, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr) == SQLITE_OK;
+    sqlite3_limit(handle, SQLITE_LIMIT_LENGTH, MaxValueBytes);
+    for (const SlowBuiltin &builtin : SlowBuiltins) {
+        done = done
+            && sqlite3_create_function_v2(handle, builtin.name, builtin.arguments, SQLITE_UTF8 | SQLITE_DIRECTONLY,
+                   nullptr, &refuseSlowBuiltin, nullptr, nullptr, nullptr)
+                == SQLITE_OK;
+    }
+    return done;
+}
+
 sqlite3 *sqliteHandle(const QSqlDatabase &db)
 {
     const QVariant handle = db.driver() ? db.driver()->handle() : QVariant();
@@ -136,6 +182,11 @@ void DiaryConnection::watchStatements()
     sqlite3 *handle = sqliteHandle(connection);
     if (!handle)
         return;
+    // A connection without these limits is not used at all.
+    if (!limitWhatTheFileCanRun(handle)) {
+        connection.close();
+        return;
+    }
     sqlite3_trace_v2(handle, SQLITE_TRACE_STMT | SQLITE_TRACE_PROFILE, &Watch::onTrace, watch.get());
     sqlite3_progress_handler(handle, StepsBetweenChecks, &Watch::onProgress, watch.get());
     watch->handle = handle;

@@ -10,7 +10,9 @@
 // A connection to a diary file, set up the same way wherever the program
 // opens one: a busy time-out for locks that other programs hold, a limit on
 // the time each statement may run, and the identity of the file opened, so
-// that writers can tell when another program deleted or replaced it.
+// that writers can tell when another program deleted or replaced it. Views
+// are refused, so is file-held code that calls a function whose one call
+// could outrun the limit, and no value may exceed 4 MiB.
 class DiaryConnection {
 public:
     enum class Access { ReadWrite, ReadOnly };

@@ -19,7 +19,7 @@ using namespace FaultKit;
 
 namespace {
 
-enum class Locked { Nothing, File, Folder };
+enum class Locked { Nothing, File, Folder, FolderOfWalDiary, EmptyJournal };
 
 // Makes a file or folder refuse writes in a way that holds for the user
 // running the test. Root passes every mode check, so for root the file gets
@@ -113,6 +113,10 @@ void ReadOnlyDiaryTest::unwritableDiary_saysSoOnceAndShowsEverything_data()
     QTest::newRow("writable") << Locked::Nothing;
     QTest::newRow("file refuses writes") << Locked::File;
     QTest::newRow("folder refuses new files (no journal)") << Locked::Folder;
+    // Writes go to the log and its index, which are there and take them.
+    QTest::newRow("WAL diary, its folder refuses new files") << Locked::FolderOfWalDiary;
+    // An empty journal nobody can write: every write needs it.
+    QTest::newRow("empty journal that refuses writes") << Locked::EmptyJournal;
 }
 
 void ReadOnlyDiaryTest::unwritableDiary_saysSoOnceAndShowsEverything()
@@ -128,16 +132,28 @@ void ReadOnlyDiaryTest::unwritableDiary_saysSoOnceAndShowsEverything()
         return diary.rows(QStringLiteral("SELECT * FROM lessons"))
             + diary.rows(QStringLiteral("SELECT * FROM timetable")) + diary.rows(QStringLiteral("SELECT * FROM notes"));
     };
+    if (locked == Locked::FolderOfWalDiary) {
+        // The fixture's connection stays open, so the log stays beside the file.
+        QCOMPARE(diary.scalar(QStringLiteral("PRAGMA journal_mode = WAL")).toString(), QStringLiteral("wal"));
+        QVERIFY(diary.exec(QStringLiteral("UPDATE notes SET note = note")));
+        QVERIFY(QFile::exists(diary.databasePath() + QStringLiteral("-wal")));
+        QVERIFY(QFile::exists(diary.databasePath() + QStringLiteral("-shm")));
+    }
+    const QString journal = diary.databasePath() + QStringLiteral("-journal");
+    if (locked == Locked::EmptyJournal)
+        QVERIFY(QFile(journal).open(QIODevice::WriteOnly));
     const QVector<QVariantList> before = stored();
 
-    WriteLock lock(locked == Locked::Folder ? diary.folder() : diary.databasePath());
+    const bool folderLocked = locked == Locked::Folder || locked == Locked::FolderOfWalDiary;
+    WriteLock lock(folderLocked ? diary.folder() : locked == Locked::EmptyJournal ? journal : diary.databasePath());
     QString why;
     if (locked != Locked::Nothing && !lock.apply(&why))
         QSKIP(qPrintable(why));
 
     MessageCatcher catcher;
     auto window = diary.openWindow();
-    const QStringList notice = locked == Locked::Nothing ? QStringList() : QStringList { ReadOnlyNotice };
+    const bool writable = locked == Locked::Nothing || locked == Locked::FolderOfWalDiary;
+    const QStringList notice = writable ? QStringList() : QStringList { ReadOnlyNotice };
     QCOMPARE(catcher.lines(), notice);
     QCOMPARE(window->Mon_school->item(0, 0)->text(), QStringLiteral("Физика"));
     QCOMPARE(window->choose_obj1->findText(QStringLiteral("Физика")) >= 0, true);
@@ -148,12 +164,11 @@ void ReadOnlyDiaryTest::unwritableDiary_saysSoOnceAndShowsEverything()
     window->add_but->click();
     window->write->setPlainText(QStringLiteral("новая"));
     window->added->click();
-    const QStringList failures
-        = locked == Locked::Nothing ? QStringList() : QStringList { DatabaseFailed, DatabaseFailed };
+    const QStringList failures = writable ? QStringList() : QStringList { DatabaseFailed, DatabaseFailed };
     QCOMPARE(catcher.lines(), failures);
 
     window.reset();
-    if (locked != Locked::Nothing) {
+    if (!writable) {
         QCOMPARE(stored(), before);
         QCOMPARE(diary.integrityCheck(), QStringLiteral("ok"));
     } else {
