@@ -49,6 +49,7 @@ public:
 
     // Names the running operation's step anew, when it did less than its name says.
     void renameStep(const QString &stepText) { this->stepText = stepText; }
+    const QUndoStack *steps() const { return &stack; } // each step a change, for those that follow them
 
 signals:
     // Undo or redo wrote rows, or found them changed by another program.

@@ -6,6 +6,7 @@
 #include "menus/mainmenus.h"
 #include "storage/diaryconnection.h"
 #include "storage/diarystore.h"
+#include "syncwindow/windowsync.h"
 
 #include <QFileInfo>
 
@@ -21,5 +22,13 @@ void MyWidget::installMenus()
     connect(history, &DiaryHistory::rowsChanged, this, &MyWidget::table_note);
     history->addActions(menus.edit);
 
-    Help::fillMenu(menus.help, this, QFileInfo(connection->database().databaseName()).absoluteFilePath());
+    const QString diaryPath = QFileInfo(connection->database().databaseName()).absoluteFilePath();
+    auto *sync = new WindowSync(this, menus.diary, diaryPath);
+    sync->followChanges(history->steps());
+    connect(sync, &WindowSync::notesChanged, this, [this] {
+        table_rasp();
+        table_note();
+    });
+
+    Help::fillMenu(menus.help, this, diaryPath);
 }

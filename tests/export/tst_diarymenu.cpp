@@ -198,6 +198,8 @@ void DiaryMenuTest::menu_actionsInOrder()
         QStringLiteral("actionSaveCopy | Сохранить копию дневника… | ")
             + QKeySequence(QKeySequence::SaveAs).toString(QKeySequence::PortableText),
         QStringLiteral("-"),
+        QStringLiteral("actionSync | Синхронизация… | "),
+        QStringLiteral("-"),
         QStringLiteral("actionQuit | Выход | ") + QKeySequence(QKeySequence::Quit).toString(QKeySequence::PortableText),
     };
     QCOMPARE(seen, expected);

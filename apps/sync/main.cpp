@@ -1,0 +1,229 @@
+// plonavir-sync: the diary's calendar sync without a window, for a
+// scheduled job. The password comes on standard input, never as an argument.
+#include "sync/syncengine.h"
+
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QStringList>
+#include <QTextStream>
+#include <QTimer>
+
+#include <cstdio>
+#include <iostream>
+#include <string>
+
+namespace {
+
+const char Usage[] = "plonavir-sync connect URL --user NAME [--calendar NAME] | now | status | off"
+                     " [--diary FILE] [--password-stdin]";
+
+// A run that hears nothing from the server for this long gives up.
+constexpr int RunLimitMs = 10 * 60 * 1000;
+
+struct Options {
+    QString command;
+    QString url;
+    QString user;
+    QString calendar;
+    QString diary = QStringLiteral("table.db");
+    bool passwordOnStdin = false;
+};
+
+class UsageError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// One line whatever the texts hold: control characters are written as \xNN.
+QString escaped(const QString &text)
+{
+    QString out;
+    for (const QChar c : text) {
+        if (c.category() == QChar::Other_Control || c == QChar::LineSeparator || c == QChar::ParagraphSeparator)
+            out += QStringLiteral("\\x%1").arg(c.unicode(), 2, 16, QLatin1Char('0'));
+        else
+            out += c;
+    }
+    return out;
+}
+
+int failWith(const QString &where, const QString &reason)
+{
+    const QString line = where.isEmpty() ? reason : where + QStringLiteral(": ") + reason;
+    std::fprintf(stderr, "plonavir-sync: %s\n", escaped(line).toLocal8Bit().constData());
+    return 1;
+}
+
+QString takeValue(const QStringList &arguments, int &i, const QString &option)
+{
+    if (++i == arguments.size())
+        throw UsageError(option.toStdString() + " needs a value");
+    return arguments.at(i);
+}
+
+Options parseArguments(const QStringList &arguments)
+{
+    Options options;
+    QStringList positional;
+    for (int i = 1; i < arguments.size(); ++i) {
+        const QString &argument = arguments.at(i);
+        if (argument == QLatin1String("--password-stdin")) {
+            options.passwordOnStdin = true;
+        } else if (argument == QLatin1String("--diary")) {
+            options.diary = takeValue(arguments, i, argument);
+        } else if (argument.startsWith(QLatin1String("--diary="))) {
+            options.diary = argument.mid(8);
+        } else if (argument == QLatin1String("--user")) {
+            options.user = takeValue(arguments, i, argument);
+        } else if (argument.startsWith(QLatin1String("--user="))) {
+            options.user = argument.mid(7);
+        } else if (argument == QLatin1String("--calendar")) {
+            options.calendar = takeValue(arguments, i, argument);
+        } else if (argument.startsWith(QLatin1String("--calendar="))) {
+            options.calendar = argument.mid(11);
+        } else if (argument.startsWith(QLatin1String("--password"))) {
+            throw UsageError("the password is read from standard input, never from the command line");
+        } else if (argument.startsWith(QLatin1Char('-')) && argument.size() > 1) {
+            throw UsageError("unknown option " + argument.toStdString());
+        } else {
+            positional.append(argument);
+        }
+    }
+    if (positional.isEmpty())
+        throw UsageError("a command is needed");
+    options.command = positional.takeFirst();
+    if (options.command == QLatin1String("connect")) {
+        if (positional.size() != 1)
+            throw UsageError("connect needs the server's address");
+        options.url = positional.takeFirst();
+        if (options.user.isEmpty())
+            throw UsageError("connect needs --user");
+        options.passwordOnStdin = true;
+    } else if (options.command != QLatin1String("now") && options.command != QLatin1String("status")
+        && options.command != QLatin1String("off")) {
+        throw UsageError("unknown command " + options.command.toStdString());
+    }
+    if (!positional.isEmpty())
+        throw UsageError("too many arguments");
+    if (options.diary.isEmpty())
+        throw UsageError("empty file name");
+    return options;
+}
+
+QString readPassword()
+{
+    std::string line;
+    std::getline(std::cin, line);
+    if (!line.empty() && line.back() == '\r')
+        line.pop_back();
+    return QString::fromStdString(line);
+}
+
+QString reportLine(const SyncReport &report)
+{
+    QString line = QStringLiteral("отправлено %1, получено %2, изменено с обеих сторон %3, пропущено %4")
+                       .arg(report.sent)
+                       .arg(report.received)
+                       .arg(report.bothChanged)
+                       .arg(report.skipped.size());
+    for (const QString &skipped : report.skipped)
+        line += QStringLiteral("\n  пропущено: ") + escaped(skipped);
+    return line;
+}
+
+// Standard error carries the one line of a failure only, not KIO's notes
+// about a missing desktop session.
+void quietMessages(QtMsgType type, const QMessageLogContext &, const QString &message)
+{
+    if (type == QtFatalMsg)
+        std::fprintf(stderr, "plonavir-sync: %s\n", escaped(message).toLocal8Bit().constData());
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    qInstallMessageHandler(quietMessages);
+    QCoreApplication app(argc, argv);
+    const QStringList arguments = QCoreApplication::arguments();
+    if (arguments.contains(QLatin1String("--help")) || arguments.contains(QLatin1String("-h"))) {
+        std::printf("usage: %s\n", Usage);
+        return 0;
+    }
+    Options options;
+    try {
+        options = parseArguments(arguments);
+    } catch (const UsageError &error) {
+        return failWith(QString(), QStringLiteral("%1; usage: %2").arg(QString::fromStdString(error.what()), Usage));
+    }
+    if (!QFileInfo(options.diary).isFile())
+        return failWith(options.diary, QStringLiteral("файла дневника нет"));
+    const QString password = options.passwordOnStdin ? readPassword() : QString();
+
+    SyncEngine engine(options.diary);
+    int status = 1;
+    QString where = options.diary;
+    auto done = [&](int code) {
+        status = code;
+        QCoreApplication::exit(code);
+    };
+    QObject::connect(&engine, &SyncEngine::accountChangeFailed, &app,
+        [&](const QString &reason) { done(failWith(options.diary, reason)); });
+    QObject::connect(&engine, &SyncEngine::finished, &app, [&](const SyncReport &report) {
+        if (!report.success) {
+            done(failWith(engine.serverUrl().toDisplayString(), report.failure));
+            return;
+        }
+        std::printf("%s\n", reportLine(report).toLocal8Bit().constData());
+        done(0);
+    });
+
+    if (options.command == QLatin1String("status")) {
+        if (!engine.isOn()) {
+            std::printf("синхронизация выключена\n");
+            return 0;
+        }
+        std::printf("сервер %s, пользователь %s, календарь «%s» (%s)\n",
+            escaped(engine.serverUrl().toDisplayString()).toLocal8Bit().constData(),
+            escaped(engine.userName()).toLocal8Bit().constData(),
+            escaped(engine.calendarName()).toLocal8Bit().constData(),
+            escaped(engine.calendarUrl().toDisplayString()).toLocal8Bit().constData());
+        return 0;
+    }
+    if (options.command == QLatin1String("off")) {
+        QObject::connect(&engine, &SyncEngine::switchedOff, &app, [&] { done(0); });
+        QTimer::singleShot(0, &engine, &SyncEngine::switchOff);
+    } else if (options.command == QLatin1String("now")) {
+        if (!engine.isOn())
+            return failWith(options.diary, QStringLiteral("синхронизация не включена, сначала plonavir-sync connect"));
+        if (!password.isEmpty())
+            engine.setPassword(password);
+        QTimer::singleShot(0, &engine, &SyncEngine::syncNow);
+    } else {
+        const QUrl server = QUrl::fromUserInput(options.url);
+        where = server.toDisplayString();
+        QObject::connect(&engine, &SyncEngine::calendarSearchFailed, &app,
+            [&](const QString &reason) { done(failWith(where, reason)); });
+        QObject::connect(&engine, &SyncEngine::calendarsFound, &app, [&](const QVector<SyncCalendar> &calendars) {
+            QStringList names;
+            for (const SyncCalendar &calendar : calendars) {
+                names.append(calendar.name);
+                if (options.calendar.isEmpty()
+                        ? calendars.size() == 1
+                        : calendar.name == options.calendar || calendar.url.fileName() == options.calendar
+                            || calendar.url.path().section(QLatin1Char('/'), -2, -2) == options.calendar) {
+                    engine.switchOn(server, options.user, password, calendar);
+                    return;
+                }
+            }
+            done(failWith(where,
+                (options.calendar.isEmpty() ? QStringLiteral("календарей несколько, выберите --calendar: ")
+                                            : QStringLiteral("такого календаря нет, есть: "))
+                    + names.join(QStringLiteral(", "))));
+        });
+        QTimer::singleShot(0, &engine, [&] { engine.findCalendars(server, options.user, password); });
+    }
+    QTimer::singleShot(RunLimitMs, &app, [&] { done(failWith(where, QStringLiteral("сервер не ответил вовремя"))); });
+    app.exec();
+    return status;
+}

@@ -1,0 +1,82 @@
+#include "export/noteevent.h"
+
+#include "export/exporttext.h"
+#include "storage/noteorder.h"
+
+#include <KCalendarCore/Alarm>
+
+#include <QCryptographicHash>
+#include <QFileInfo>
+
+namespace {
+
+constexpr int EventSeconds = 15 * 60;
+
+// The stored wall-clock fields, read as a clock in zone shows them. A time
+// the clocks skipped when they were put forward becomes the moment it
+// would have been on the clock before the change.
+QDateTime clockTime(const QDateTime &wallClock, const QTimeZone &zone)
+{
+    const QDateTime fields(wallClock.date(), wallClock.time(), Qt::UTC);
+    if (zone == QTimeZone::utc())
+        return fields;
+    const QDateTime start(wallClock.date(), wallClock.time(), zone);
+    if (start.isValid())
+        return start;
+    const int offsetBefore = zone.offsetFromUtc(fields.addSecs(-24 * 3600));
+    return fields.addSecs(-offsetBefore).toTimeZone(zone);
+}
+
+} // namespace
+
+namespace NoteEvent {
+
+QString firstLine(const QString &text)
+{
+    const QStringList lines = text.split(QLatin1Char('\n'));
+    for (const QString &line : lines) {
+        if (!line.trimmed().isEmpty())
+            return line;
+    }
+    return QString();
+}
+
+// Stable for a note while it exists in the same diary file, whatever its
+// text or date becomes.
+QString uidPrefix(const QString &diaryFile)
+{
+    const QFileInfo info(diaryFile);
+    const QString canonical = info.canonicalFilePath().isEmpty() ? info.absoluteFilePath() : info.canonicalFilePath();
+    const QByteArray hash = QCryptographicHash::hash(canonical.toUtf8(), QCryptographicHash::Sha256).toHex().left(16);
+    return QStringLiteral("plonavir-%1-note-").arg(QString::fromLatin1(hash));
+}
+
+QTimeZone computerZone()
+{
+    const QTimeZone zone = QTimeZone::systemTimeZone();
+    if (!zone.isValid() || (zone.standardTimeOffset(QDateTime::currentDateTimeUtc()) == 0 && !zone.hasDaylightTime()))
+        return QTimeZone::utc();
+    return zone;
+}
+
+KCalendarCore::Event::Ptr build(const Note &note, const QString &uid, const QTimeZone &zone, const QDateTime &now)
+{
+    const QDateTime start = clockTime(note.when, zone);
+    KCalendarCore::Event::Ptr event(new KCalendarCore::Event);
+    event->setUid(uid);
+    event->setDtStart(start);
+    event->setDtEnd(start.addSecs(EventSeconds));
+    const QString text = ExportText::withPlainLineBreaks(note.text);
+    event->setSummary(firstLine(text));
+    event->setDescription(text);
+    // Past homework raises no reminders when a year of it is imported.
+    if (start > now) {
+        KCalendarCore::Alarm::Ptr alarm = event->newAlarm();
+        alarm->setDisplayAlarm(event->summary());
+        alarm->setStartOffset(KCalendarCore::Duration(0));
+        alarm->setEnabled(true);
+    }
+    return event;
+}
+
+} // namespace NoteEvent

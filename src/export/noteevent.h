@@ -1,0 +1,37 @@
+#ifndef PLONAVIR_NOTEEVENT_H
+#define PLONAVIR_NOTEEVENT_H
+
+#include <KCalendarCore/Event>
+
+#include <QDateTime>
+#include <QString>
+#include <QTimeZone>
+
+struct Note;
+
+// A note as a calendar holds it: the one rule for the calendar export and
+// for sync, so that an imported export and a synced calendar share events.
+namespace NoteEvent {
+
+// The same for every note of one diary file while the file stays where it is.
+QString uidPrefix(const QString &diaryFile);
+inline QString uid(const QString &prefix, qint64 noteId)
+{
+    return prefix + QString::number(noteId);
+}
+
+// This computer's zone; a clock on plain UTC gives UTC times, for which no
+// time-zone definition is needed.
+QTimeZone computerZone();
+
+// The note's event: at its stored wall-clock time in zone, 15 minutes long,
+// summary its first line, description the whole text, a display alarm at
+// its start when that lies after now. note.when must be parsed.
+KCalendarCore::Event::Ptr build(const Note &note, const QString &uid, const QTimeZone &zone, const QDateTime &now);
+
+// The first line that holds anything; a calendar shows it as the title.
+QString firstLine(const QString &text);
+
+} // namespace NoteEvent
+
+#endif

@@ -1,0 +1,81 @@
+#include "sync/syncerrors.h"
+
+#include <KDAV/DavError>
+#include <KDAV/DavJobBase>
+#include <KIO/Global>
+
+namespace SyncErrors {
+
+QString wrongPassword()
+{
+    return QStringLiteral("Сервер не принял имя пользователя или пароль.");
+}
+
+QString noNetwork()
+{
+    return QStringLiteral("Нет связи с сервером: проверьте подключение к сети.");
+}
+
+QString serverNotFound()
+{
+    return QStringLiteral("Сервер не найден: проверьте его адрес.");
+}
+
+QString untrustedCertificate()
+{
+    return QStringLiteral("Сертификату сервера эта система не доверяет, поэтому соединение отклонено.");
+}
+
+QString nonsense()
+{
+    return QStringLiteral("Сервер ответил что-то непонятное: это не похоже на календарь CalDAV.");
+}
+
+QString noCalendar()
+{
+    return QStringLiteral("По этому адресу нет календаря с событиями.");
+}
+
+QString calendarTakesNoEvents()
+{
+    return QStringLiteral("Этот календарь не принимает события: выберите другой.");
+}
+
+QString passwordNeeded()
+{
+    return QStringLiteral("Нужен пароль от календаря.");
+}
+
+QString diaryFailed(const QString &reason)
+{
+    return QStringLiteral("Дневник не удалось записать: %1.").arg(reason);
+}
+
+QString diaryReplaced()
+{
+    return QStringLiteral("Файл дневника удалён или заменён другим, синхронизация остановлена.");
+}
+
+QString forJob(const KJob *job)
+{
+    const auto *dav = qobject_cast<const KDAV::DavJobBase *>(job);
+    const int response = dav ? dav->latestResponseCode() : 0;
+    const int code = dav ? dav->davError().jobErrorCode() : job->error();
+    const QString text = (dav ? dav->davError().internalErrorText() : QString()) + job->errorString();
+    if (response == 401 || response == 403 || code == KIO::ERR_CANNOT_AUTHENTICATE || code == KIO::ERR_ACCESS_DENIED)
+        return wrongPassword();
+    if (response == 404 || response == 405)
+        return noCalendar();
+    if (code == KIO::ERR_UNKNOWN_HOST)
+        return serverNotFound();
+    if (text.contains(QLatin1String("SSL"), Qt::CaseInsensitive)
+        || text.contains(QLatin1String("certificate"), Qt::CaseInsensitive)
+        || text.contains(QLatin1String("TLS"), Qt::CaseSensitive))
+        return untrustedCertificate();
+    if (code == KIO::ERR_CANNOT_CONNECT || code == KIO::ERR_CONNECTION_BROKEN || code == KIO::ERR_SERVER_TIMEOUT
+        || code == KIO::ERR_CANNOT_CREATE_SOCKET || code == KIO::ERR_WORKER_DIED)
+        return noNetwork();
+    return nonsense();
+}
+
+} // namespace SyncErrors

@@ -1,0 +1,194 @@
+#include "radicaleserver.h"
+
+#include <QDeadlineTimer>
+#include <QFile>
+#include <QJsonDocument>
+#include <QProcessEnvironment>
+#include <QRegularExpression>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QThread>
+
+#include <csignal>
+
+namespace {
+
+constexpr int StartWaitMs = 20000;
+constexpr int PhoneWaitMs = 60000;
+const char Python[] = "/usr/bin/python3";
+
+quint16 freePort()
+{
+    QTcpServer probe;
+    if (!probe.listen(QHostAddress::LocalHost, 0))
+        return 0;
+    return probe.serverPort();
+}
+
+bool answers(quint16 port)
+{
+    QTcpSocket socket;
+    socket.connectToHost(QHostAddress::LocalHost, port);
+    return socket.waitForConnected(200);
+}
+
+} // namespace
+
+RadicaleServer::RadicaleServer() = default;
+
+RadicaleServer::~RadicaleServer()
+{
+    stop();
+}
+
+QString RadicaleServer::storageFolder() const
+{
+    return dir.filePath(QStringLiteral("collections"));
+}
+
+bool RadicaleServer::start()
+{
+    if (!dir.isValid()) {
+        error = QStringLiteral("no temporary folder for the server");
+        return false;
+    }
+    QFile users(dir.filePath(QStringLiteral("users")));
+    if (!users.open(QIODevice::WriteOnly) || users.write(QByteArray(User) + ':' + QByteArray(Password) + '\n') < 0) {
+        error = QStringLiteral("cannot write the password file");
+        return false;
+    }
+    users.close();
+    // A port found free may be taken before the server binds it: try again.
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        serverPort = freePort();
+        process.setProcessChannelMode(QProcess::SeparateChannels);
+        process.setStandardOutputFile(QProcess::nullDevice());
+        process.setStandardErrorFile(dir.filePath(QStringLiteral("server.log")));
+        process.start(QString::fromLatin1(Python),
+            { QStringLiteral("-m"), QStringLiteral("radicale"), QStringLiteral("--config"), QString(),
+                QStringLiteral("--server-hosts"), QStringLiteral("127.0.0.1:%1").arg(serverPort),
+                QStringLiteral("--auth-type"), QStringLiteral("htpasswd"), QStringLiteral("--auth-htpasswd-filename"),
+                users.fileName(), QStringLiteral("--auth-htpasswd-encryption"), QStringLiteral("plain"),
+                QStringLiteral("--auth-delay"), QStringLiteral("0"), QStringLiteral("--rights-type"),
+                QStringLiteral("owner_only"), QStringLiteral("--storage-filesystem-folder"), storageFolder(),
+                QStringLiteral("--logging-level"), QStringLiteral("info") });
+        if (!process.waitForStarted(5000)) {
+            error = QStringLiteral("python3 -m radicale did not start: ") + process.errorString();
+            return false;
+        }
+        const QDeadlineTimer deadline(StartWaitMs);
+        while (!deadline.hasExpired() && process.state() == QProcess::Running) {
+            if (answers(serverPort))
+                return true;
+            QThread::msleep(50);
+        }
+        stop();
+    }
+    QFile log(dir.filePath(QStringLiteral("server.log")));
+    log.open(QIODevice::ReadOnly);
+    error = QStringLiteral("radicale did not answer: ") + QString::fromUtf8(log.readAll().right(2000));
+    return false;
+}
+
+void RadicaleServer::stop()
+{
+    if (process.state() == QProcess::NotRunning)
+        return;
+    process.terminate();
+    if (!process.waitForFinished(5000)) {
+        process.kill();
+        process.waitForFinished(5000);
+    }
+}
+
+bool RadicaleServer::isRunning() const
+{
+    return process.state() == QProcess::Running;
+}
+
+QUrl RadicaleServer::rootUrl() const
+{
+    return QUrl(QStringLiteral("http://127.0.0.1:%1/").arg(serverPort));
+}
+
+QUrl RadicaleServer::calendarUrl(const QString &id) const
+{
+    return rootUrl().resolved(QUrl(QStringLiteral("/%1/%2/").arg(QLatin1String(User), id)));
+}
+
+std::optional<QByteArray> RadicaleServer::phone(const QStringList &arguments, const QByteArray &input)
+{
+    QProcess script;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("PHONE_USER"), QLatin1String(User));
+    environment.insert(QStringLiteral("PHONE_PASSWORD"), QString::fromUtf8(Password));
+    script.setProcessEnvironment(environment);
+    script.start(QString::fromLatin1(Python),
+        QStringList { QStringLiteral(PLONAVIR_PHONE_SCRIPT), rootUrl().toString() } + arguments);
+    if (!script.waitForStarted(5000)) {
+        error = QStringLiteral("phone.py did not start");
+        return std::nullopt;
+    }
+    script.write(input);
+    script.closeWriteChannel();
+    if (!script.waitForFinished(PhoneWaitMs)) {
+        script.kill();
+        script.waitForFinished(5000);
+        error = QStringLiteral("phone.py did not finish: ") + arguments.join(QLatin1Char(' '));
+        return std::nullopt;
+    }
+    if (script.exitStatus() != QProcess::NormalExit || script.exitCode() != 0) {
+        error = QStringLiteral("phone.py %1 failed: %2")
+                    .arg(arguments.join(QLatin1Char(' ')), QString::fromUtf8(script.readAllStandardError()));
+        return std::nullopt;
+    }
+    return script.readAllStandardOutput();
+}
+
+bool RadicaleServer::makeCalendar(const QString &id, const QString &name, const QString &components)
+{
+    return phone({ QStringLiteral("make-calendar"), id, name, components }).has_value();
+}
+
+bool RadicaleServer::addEvent(const QString &calendarId, const QString &uid, const QString &summary,
+    const QString &description, const QString &startIso, const QStringList &extra)
+{
+    return phone(QStringList { QStringLiteral("add"), calendarId, uid, summary, description, startIso } + extra)
+        .has_value();
+}
+
+bool RadicaleServer::editEvent(const QString &calendarId, const QString &uid, const QStringList &fieldsAndValues)
+{
+    return phone(QStringList { QStringLiteral("edit"), calendarId, uid } + fieldsAndValues).has_value();
+}
+
+bool RadicaleServer::deleteEvent(const QString &calendarId, const QString &uid)
+{
+    return phone({ QStringLiteral("delete"), calendarId, uid }).has_value();
+}
+
+bool RadicaleServer::putRaw(const QString &calendarId, const QString &name, const QByteArray &data)
+{
+    return phone({ QStringLiteral("put"), calendarId, name }, data).has_value();
+}
+
+QJsonArray RadicaleServer::listEvents(const QString &calendarId)
+{
+    const auto out = phone({ QStringLiteral("list"), calendarId });
+    return out ? QJsonDocument::fromJson(*out).array() : QJsonArray();
+}
+
+QStringList RadicaleServer::requestLog() const
+{
+    QFile log(dir.filePath(QStringLiteral("server.log")));
+    if (!log.open(QIODevice::ReadOnly))
+        return {};
+    static const QRegularExpression request(QStringLiteral("\\] ([A-Z]+) request for '([^']*)'"));
+    QStringList lines;
+    for (const QByteArray &line : log.readAll().split('\n')) {
+        const QRegularExpressionMatch match = request.match(QString::fromUtf8(line));
+        if (match.hasMatch())
+            lines.append(match.captured(1) + QLatin1Char(' ') + match.captured(2));
+    }
+    return lines;
+}

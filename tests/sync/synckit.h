@@ -1,0 +1,32 @@
+#ifndef PLONAVIR_TEST_SYNCKIT_H
+#define PLONAVIR_TEST_SYNCKIT_H
+
+#include "radicaleserver.h"
+#include "sync/syncengine.h"
+
+#include <QJsonObject>
+
+// Drives a SyncEngine as the window would and waits, bounded, for its answer.
+namespace SyncKit {
+
+constexpr int SyncWaitMs = 120000;
+
+// syncNow, then the report; none when it did not end in time.
+std::optional<SyncReport> syncOnce(SyncEngine &engine, int waitMs = SyncWaitMs);
+// switchOn with the server's calendar, then the first sync's report.
+std::optional<SyncReport> switchOn(
+    SyncEngine &engine, RadicaleServer &server, const QString &calendarId, const QString &name = QString());
+// The calendars findCalendars found, or the failure's sentence.
+struct Search {
+    QVector<SyncCalendar> calendars;
+    QString failure;
+};
+Search findCalendars(SyncEngine &engine, const QUrl &url, const QString &user, const QString &password);
+
+// The server's events, by summary.
+QJsonObject eventBySummary(const QJsonArray &events, const QString &summary);
+QString describe(const SyncReport &report);
+
+} // namespace SyncKit
+
+#endif

@@ -1,0 +1,368 @@
+// Sync through the real window against a real Radicale: the dialog driven
+// as a pupil would, the menu bar's indicator, the schedule, and the phone
+// (python3-caldav) as the second device.
+#include "fixture.h"
+#include "messagecatcher.h"
+#include "mywidget.h"
+#include "synckit.h"
+#include "widgettexts.h"
+
+#include <QAbstractItemView>
+#include <QAction>
+#include <QComboBox>
+#include <QDialog>
+#include <QJsonObject>
+#include <QLabel>
+#include <QLineEdit>
+#include <QLocale>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+
+namespace {
+
+const QString Calendar = QStringLiteral("diary");
+const QString CalendarName = QStringLiteral("Дневник");
+constexpr int ServerWaitMs = 60000;
+
+QString noteDate(const QDateTime &when)
+{
+    return QLocale::c().toString(when, QStringLiteral("HH:mm dd.MM.yyyy"));
+}
+
+} // namespace
+
+class SyncWindowTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void connect_listsTheEventCalendars_andChoosingOneSyncsBothWays();
+    void indicator_runningThenFailed_menuBarKeepsItsHeight();
+    void connect_failure_saidInTheStatus_data();
+    void connect_failure_saidInTheStatus();
+    void switchOff_keepsEveryNote();
+    void missingPassword_askedOnceInTheDialog();
+
+private:
+    void openWindow();
+    QDialog *openDialog();
+    template <typename T>
+    T *inDialog(const char *name);
+    QLabel *indicator();
+    // Fills the dialog's login and presses «Подключить»; true once the
+    // calendars are listed or the search failed, within a bounded wait.
+    bool connectAccount(const QString &password);
+    // Picks a listed calendar from the picker's pop-up, as a click would.
+    bool chooseCalendar(const QString &name);
+    bool switchOnThroughTheDialog();
+    void addNoteInTheWindow(const QDateTime &when, const QString &text);
+    int noteCount();
+
+    std::unique_ptr<RadicaleServer> server;
+    std::unique_ptr<DiaryFixture> diary;
+    std::unique_ptr<MyWidget> window;
+};
+
+void SyncWindowTest::init()
+{
+    server = std::make_unique<RadicaleServer>();
+    QVERIFY2(server->start(), qPrintable(server->errorText()));
+    QVERIFY2(server->makeCalendar(Calendar, CalendarName), qPrintable(server->errorText()));
+    // A calendar of tasks only: not one the notes can go to.
+    QVERIFY2(server->makeCalendar(QStringLiteral("tasks"), QStringLiteral("Задачи"), QStringLiteral("VTODO")),
+        qPrintable(server->errorText()));
+    diary = std::make_unique<DiaryFixture>();
+    diary->createDiary();
+}
+
+void SyncWindowTest::cleanup()
+{
+    window.reset();
+    diary.reset();
+    server.reset();
+}
+
+void SyncWindowTest::openWindow()
+{
+    window = diary->openWindow();
+    QVERIFY(window);
+    window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+}
+
+QDialog *SyncWindowTest::openDialog()
+{
+    auto *action = window->findChild<QAction *>(QStringLiteral("actionSync"));
+    if (!action)
+        return nullptr;
+    action->trigger();
+    auto *dialog = window->findChild<QDialog *>(QStringLiteral("syncDialog"));
+    return dialog && QTest::qWaitForWindowExposed(dialog) ? dialog : nullptr;
+}
+
+template <typename T>
+T *SyncWindowTest::inDialog(const char *name)
+{
+    auto *dialog = window->findChild<QDialog *>(QStringLiteral("syncDialog"));
+    return dialog ? dialog->template findChild<T *>(QString::fromLatin1(name)) : nullptr;
+}
+
+QLabel *SyncWindowTest::indicator()
+{
+    return window->menuBar()->findChild<QLabel *>(QStringLiteral("syncIndicator"));
+}
+
+bool SyncWindowTest::connectAccount(const QString &password)
+{
+    if (!openDialog())
+        return false;
+    auto *serverField = inDialog<QLineEdit>("syncServer");
+    auto *userField = inDialog<QLineEdit>("syncUser");
+    serverField->clear();
+    QTest::keyClicks(serverField, server->rootUrl().toString());
+    userField->clear();
+    QTest::keyClicks(userField, QString::fromLatin1(RadicaleServer::User));
+    // Typed characters beyond ASCII cannot be simulated key by key.
+    inDialog<QLineEdit>("syncPassword")->setText(password);
+    auto *connectButton = inDialog<QPushButton>("syncConnect");
+    QTest::mouseClick(connectButton, Qt::LeftButton);
+    // The button waits for the server's answer.
+    return QTest::qWaitFor([&] { return connectButton->isEnabled(); }, ServerWaitMs);
+}
+
+bool SyncWindowTest::chooseCalendar(const QString &name)
+{
+    auto *picker = inDialog<QComboBox>("syncCalendar");
+    const int index = picker->findText(name);
+    if (!picker->isEnabled() || index < 0)
+        return false;
+    picker->showPopup();
+    QAbstractItemView *view = picker->view();
+    if (!QTest::qWaitForWindowExposed(view->window()))
+        return false;
+    const QRect item = view->visualRect(view->model()->index(index, 0));
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, item.center());
+    return true;
+}
+
+bool SyncWindowTest::switchOnThroughTheDialog()
+{
+    if (!connectAccount(QString::fromUtf8(RadicaleServer::Password)) || !chooseCalendar(CalendarName))
+        return false;
+    return QTest::qWaitFor(
+        [&] { return indicator()->text().startsWith(QStringLiteral("Синхронизировано ")); }, ServerWaitMs);
+}
+
+void SyncWindowTest::addNoteInTheWindow(const QDateTime &when, const QString &text)
+{
+    window->date_1->setDateTime(when);
+    window->write->setPlainText(text);
+    window->added->click();
+}
+
+int SyncWindowTest::noteCount()
+{
+    return diary->scalar(QStringLiteral("SELECT count(*) FROM notes")).toInt();
+}
+
+void SyncWindowTest::connect_listsTheEventCalendars_andChoosingOneSyncsBothWays()
+{
+    const QDateTime tomorrow(QDate::currentDate().addDays(1), QTime(8, 30));
+    diary->addNote(noteDate(tomorrow), 0, QStringLiteral("Алгебра: №1, №2"));
+    const QDateTime phoneTime(QDate::currentDate().addDays(2), QTime(10, 0));
+    QVERIFY2(server->addEvent(Calendar, QStringLiteral("phone-1"), QStringLiteral("Физика"),
+                 QStringLiteral("параграф 12"), phoneTime.toTimeSpec(Qt::OffsetFromUTC).toString(Qt::ISODate)),
+        qPrintable(server->errorText()));
+    openWindow();
+
+    QVERIFY(connectAccount(QString::fromUtf8(RadicaleServer::Password)));
+    auto *picker = inDialog<QComboBox>("syncCalendar");
+    QCOMPARE(entries(picker), QStringList { CalendarName });
+    // Listing switches nothing on: the pupil chooses.
+    QVERIFY(indicator()->text().isEmpty());
+    QVERIFY(chooseCalendar(CalendarName));
+    QTRY_VERIFY_WITH_TIMEOUT(indicator()->text().startsWith(QStringLiteral("Синхронизировано ")), ServerWaitMs);
+    QCOMPARE(indicator()->text(),
+        QStringLiteral("Синхронизировано ") + QLocale::c().toString(QTime::currentTime(), QStringLiteral("HH:mm")));
+    QVERIFY(inDialog<QPushButton>("syncNow")->isEnabled());
+    QVERIFY(inDialog<QLineEdit>("syncPassword")->text().isEmpty());
+    const QString status = inDialog<QLabel>("syncStatus")->text();
+    QVERIFY2(status.contains(QStringLiteral("Отправлено: 1")) && status.contains(QStringLiteral("Получено: 1")),
+        qPrintable(status));
+
+    // The phone's event is in both tabs, refreshed without a press.
+    QVERIFY2(column(window->maintable, 1).contains(QStringLiteral("Физика\nпараграф 12")),
+        qPrintable(column(window->maintable, 1).join(" | ")));
+    QCOMPARE(noteCount(), 2);
+
+    // A note added in the window goes up by itself, after the pause that
+    // follows a change (shortened here).
+    auto *afterChange = window->findChild<QTimer *>(QStringLiteral("syncAfterChangeTimer"));
+    QVERIFY(afterChange);
+    QVERIFY(afterChange->interval() >= 5000 && afterChange->interval() <= 15000);
+    afterChange->setInterval(200);
+    const QString text = QStringLiteral("Литература: выучить стих\nдо пятницы");
+    addNoteInTheWindow(tomorrow.addSecs(3600), text);
+    QCOMPARE(noteCount(), 3);
+    QVERIFY(afterChange->isActive());
+    QJsonObject event;
+    QTRY_VERIFY_WITH_TIMEOUT(
+        !(event = SyncKit::eventBySummary(server->listEvents(Calendar), QStringLiteral("Литература: выучить стих")))
+             .isEmpty(),
+        ServerWaitMs);
+    QCOMPARE(event.value(QStringLiteral("description")).toString(), text);
+
+    // An event the phone adds later comes down with «Синхронизировать сейчас».
+    QVERIFY2(server->addEvent(Calendar, QStringLiteral("phone-2"), QStringLiteral("Химия"), QString(),
+                 phoneTime.addSecs(1800).toTimeSpec(Qt::OffsetFromUTC).toString(Qt::ISODate)),
+        qPrintable(server->errorText()));
+    QTRY_VERIFY_WITH_TIMEOUT(
+        !SyncKit::eventBySummary(server->listEvents(Calendar), QStringLiteral("Химия")).isEmpty(), ServerWaitMs);
+    QTRY_VERIFY_WITH_TIMEOUT(!window->findChild<SyncEngine *>()->isRunning(), ServerWaitMs);
+    QTest::mouseClick(inDialog<QPushButton>("syncNow"), Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(column(window->maintable, 1).contains(QStringLiteral("Химия")), ServerWaitMs);
+    QTableWidget *dayTable = window->findChild<QTableWidget *>(
+        QStringList { "Mon_note", "Tue_note", "Wed_note", "Thu_note", "Fri_note", "Sat_note", "" }.at(
+            phoneTime.date().dayOfWeek() - 1));
+    if (dayTable) // Sunday has no day table
+        QVERIFY(column(dayTable, 1).join('\n').contains(QStringLiteral("Химия")));
+}
+
+void SyncWindowTest::indicator_runningThenFailed_menuBarKeepsItsHeight()
+{
+    for (int i = 0; i < 40; ++i)
+        diary->addNote(noteDate(QDateTime(QDate::currentDate().addDays(1 + i % 20), QTime(9, i))), 0,
+            QStringLiteral("Заметка %1").arg(i));
+    openWindow();
+    const int barHeight = window->menuBar()->height();
+    const QRect central = window->centralWidget()->geometry();
+    QVERIFY(switchOnThroughTheDialog());
+    QCOMPARE(window->menuBar()->height(), barHeight);
+    QCOMPARE(window->centralWidget()->geometry(), central);
+
+    // A sync on demand says so at once, and the window answers a press
+    // while it runs: the note is added before the sync ends.
+    auto *engine = window->findChild<SyncEngine *>();
+    QVERIFY(engine);
+    QTest::mouseClick(inDialog<QPushButton>("syncNow"), Qt::LeftButton);
+    QCOMPARE(indicator()->text(), QStringLiteral("Синхронизация…"));
+    QCOMPARE(window->menuBar()->height(), barHeight);
+    bool addedWhileRunning = false;
+    QTimer::singleShot(0, window.get(), [&] {
+        addNoteInTheWindow(QDateTime(QDate::currentDate().addDays(1), QTime(18, 0)), QStringLiteral("Во время"));
+        addedWhileRunning = engine->isRunning();
+    });
+    QTRY_VERIFY_WITH_TIMEOUT(!engine->isRunning(), ServerWaitMs);
+    QVERIFY(addedWhileRunning);
+    QCOMPARE(noteCount(), 41);
+
+    // The server gone: the short word, the sentence in the tooltip and the
+    // dialog, no message box (the suite fails on any), and the diary goes on.
+    server->stop();
+    QTest::mouseClick(inDialog<QPushButton>("syncNow"), Qt::LeftButton);
+    QTRY_COMPARE_WITH_TIMEOUT(indicator()->text(), QStringLiteral("Нет связи с сервером"), ServerWaitMs);
+    const QString reason = indicator()->toolTip().section(QLatin1Char('\n'), 0, 0);
+    QVERIFY2(reason.endsWith(QLatin1Char('.')) && reason.size() > 20, qPrintable(reason));
+    QVERIFY(inDialog<QLabel>("syncStatus")->text().contains(reason));
+    QCOMPARE(window->menuBar()->height(), barHeight);
+    addNoteInTheWindow(QDateTime(QDate::currentDate().addDays(1), QTime(19, 0)), QStringLiteral("Без связи"));
+    QCOMPARE(noteCount(), 42);
+}
+
+void SyncWindowTest::connect_failure_saidInTheStatus_data()
+{
+    QTest::addColumn<bool>("serverRunning");
+    QTest::addColumn<QString>("password");
+    QTest::addColumn<QString>("said");
+    QTest::newRow("wrong password") << true << "not the password"
+                                    << "пароль";
+    QTest::newRow("nobody listening") << false << QString::fromUtf8(RadicaleServer::Password) << "Нет связи";
+}
+
+void SyncWindowTest::connect_failure_saidInTheStatus()
+{
+    QFETCH(bool, serverRunning);
+    QFETCH(QString, password);
+    QFETCH(QString, said);
+    openWindow();
+    if (!serverRunning)
+        server->stop();
+
+    QVERIFY(connectAccount(password));
+    const QString status = inDialog<QLabel>("syncStatus")->text();
+    QVERIFY2(status.contains(said), qPrintable(status));
+    QVERIFY(!status.contains(password));
+    QVERIFY(!inDialog<QComboBox>("syncCalendar")->isEnabled());
+    QVERIFY(!inDialog<QPushButton>("syncNow")->isEnabled());
+    QVERIFY(indicator()->text().isEmpty());
+}
+
+void SyncWindowTest::switchOff_keepsEveryNote()
+{
+    diary->addNote(noteDate(QDateTime(QDate::currentDate().addDays(1), QTime(8, 0))), 0, QStringLiteral("Здесь"));
+    QVERIFY2(server->addEvent(Calendar, QStringLiteral("phone-1"), QStringLiteral("Оттуда"), QString(),
+                 QDateTime(QDate::currentDate().addDays(2), QTime(9, 0))
+                     .toTimeSpec(Qt::OffsetFromUTC)
+                     .toString(Qt::ISODate)),
+        qPrintable(server->errorText()));
+    openWindow();
+    QVERIFY(switchOnThroughTheDialog());
+    QCOMPARE(noteCount(), 2);
+
+    QTest::mouseClick(inDialog<QPushButton>("syncOff"), Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(!indicator()->isVisible(), ServerWaitMs);
+    QVERIFY(indicator()->text().isEmpty());
+    QVERIFY(!inDialog<QPushButton>("syncNow")->isEnabled());
+    QVERIFY(!inDialog<QPushButton>("syncOff")->isEnabled());
+    QVERIFY(inDialog<QLabel>("syncStatus")->text().contains(QStringLiteral("отключена")));
+    QCOMPARE(noteCount(), 2);
+    QCOMPARE(window->maintable->rowCount(), 2);
+
+    // A window opened later has nothing to sync and says nothing.
+    window.reset();
+    openWindow();
+    QTest::qWait(200);
+    QVERIFY(indicator()->text().isEmpty());
+    QCOMPARE(noteCount(), 2);
+    QCOMPARE(window->maintable->rowCount(), 2);
+}
+
+void SyncWindowTest::missingPassword_askedOnceInTheDialog()
+{
+    openWindow();
+    QVERIFY(switchOnThroughTheDialog());
+    // These tests have no secret store: the password lived in the window.
+    QVERIFY(inDialog<QLabel>("syncSessionOnly")->isVisible());
+    window.reset();
+
+    // The next window's first sync needs it: the dialog asks, once.
+    openWindow();
+    QDialog *dialog = nullptr;
+    QTRY_VERIFY_WITH_TIMEOUT(
+        (dialog = window->findChild<QDialog *>(QStringLiteral("syncDialog"))) && dialog->isVisible(), ServerWaitMs);
+    QVERIFY(inDialog<QLabel>("syncStatus")->text().contains(QStringLiteral("пароль")));
+    QVERIFY(inDialog<QLabel>("syncSessionOnly")->isVisible());
+    dialog->reject();
+    auto *periodic = window->findChild<QTimer *>(QStringLiteral("syncPeriodicTimer"));
+    QVERIFY(periodic);
+    periodic->setInterval(100);
+    QTest::qWait(1000);
+    QVERIFY(!dialog->isVisible());
+    QCOMPARE(window->findChildren<QDialog *>(QStringLiteral("syncDialog")).size(), 1);
+    QCOMPARE(indicator()->text(), QStringLiteral("Нет связи с сервером"));
+
+    // Given in the dialog, the password makes the next sync work.
+    periodic->stop();
+    QVERIFY(openDialog());
+    inDialog<QLineEdit>("syncPassword")->setText(QString::fromUtf8(RadicaleServer::Password));
+    QTRY_VERIFY_WITH_TIMEOUT(!window->findChild<SyncEngine *>()->isRunning(), ServerWaitMs);
+    QTest::mouseClick(inDialog<QPushButton>("syncNow"), Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(indicator()->text().startsWith(QStringLiteral("Синхронизировано ")), ServerWaitMs);
+}
+
+PLONAVIR_GUI_TEST_MAIN(SyncWindowTest)
+#include "tst_syncwindow.moc"
