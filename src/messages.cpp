@@ -32,4 +32,12 @@ void diaryReadOnly(QWidget *parent)
         QStringLiteral("Дневник открыт только для чтения: изменения не сохранятся."));
 }
 
+void notesLeftOut(QWidget *parent, const QString &notes)
+{
+    showMessage(parent, QStringLiteral("Внимание!"),
+        QStringLiteral("Календарь сохранён без заметок с датами позже 3000 года: файл календаря не может хранить "
+                       "такие даты. Не вошли: %1.")
+            .arg(notes));
+}
+
 } // namespace Messages

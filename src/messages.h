@@ -17,6 +17,9 @@ void databaseFailed(QWidget *parent);
 void diaryFileReplaced(QWidget *parent);
 // At start: the diary cannot be written, so no change will be kept.
 void diaryReadOnly(QWidget *parent);
+// After a calendar export: the notes (named in one line) that are not in
+// the file, since it cannot hold their dates.
+void notesLeftOut(QWidget *parent, const QString &notes);
 } // namespace Messages
 
 #endif

@@ -11,11 +11,21 @@
 
 #include <QCryptographicHash>
 #include <QFileInfo>
+#include <QLocale>
 #include <QTimeZone>
 
 namespace {
 
 constexpr int EventSeconds = 15 * 60;
+
+// The calendar library writes no date after the year 3000 (it writes
+// 00000000 instead, which readers refuse, and with it the whole file).
+const QDate LastWritableDate(3000, 12, 31);
+
+bool writable(const QDateTime &start, const QDateTime &end)
+{
+    return start.isValid() && end.isValid() && start.date() <= LastWritableDate && end.date() <= LastWritableDate;
+}
 
 // The first line that holds anything; a calendar shows it as the title.
 QString firstLine(const QString &text)
@@ -67,7 +77,7 @@ QDateTime clockTime(const QDateTime &wallClock, const QTimeZone &zone)
 
 namespace NotesCalendar {
 
-void write(DiaryStore &diary, const QString &path, const QDateTime &now)
+QVector<Note> write(DiaryStore &diary, const QString &path, const QDateTime &now)
 {
     QVector<Note> notes;
     QString diaryFile;
@@ -80,9 +90,19 @@ void write(DiaryStore &diary, const QString &path, const QDateTime &now)
     const QTimeZone zone = computerZone();
     KCalendarCore::MemoryCalendar::Ptr calendar(new KCalendarCore::MemoryCalendar(zone));
     const QString prefix = uidPrefix(diaryFile);
+    QVector<Note> leftOut;
     for (const Note &note : qAsConst(notes)) {
         const QDateTime start = clockTime(note.when, zone);
+        if (!writable(start, start.addSecs(EventSeconds))) {
+            leftOut.append(note);
+            continue;
+        }
         KCalendarCore::Event::Ptr event(new KCalendarCore::Event);
+        // The calendar is written once and dropped, so the changes the writer
+        // makes to each alarm while writing it need never reach it: each such
+        // notice would move the event in the calendar's index by date, a
+        // search through every event of that day.
+        event->startUpdates();
         event->setUid(prefix + QString::number(note.id));
         event->setDtStart(start);
         event->setDtEnd(start.addSecs(EventSeconds));
@@ -102,6 +122,20 @@ void write(DiaryStore &diary, const QString &path, const QDateTime &now)
     KCalendarCore::CalFormat::setApplication(QStringLiteral("Плонавир"), QStringLiteral("-//Plonavir//Diary//RU"));
     KCalendarCore::ICalFormat format;
     ExportFile::save(path, format.toString(calendar).toUtf8());
+    return leftOut;
+}
+
+QString describe(const QVector<Note> &notes)
+{
+    QStringList names;
+    for (const Note &note : notes) {
+        QString summary = firstLine(ExportText::withPlainLineBreaks(note.text)).simplified();
+        if (summary.size() > 40)
+            summary = summary.left(39) + QStringLiteral("…");
+        names.append(QStringLiteral("%1 «%2»").arg(
+            QLocale::c().toString(note.when, QStringLiteral("dd.MM.yyyy HH:mm")), summary));
+    }
+    return names.join(QStringLiteral(", "));
 }
 
 } // namespace NotesCalendar
