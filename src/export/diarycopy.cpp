@@ -28,7 +28,7 @@ namespace {
 constexpr int CopyAttempts = 3;
 
 // The temporary copy beside the target: hidden, and named so that what a
-// killed copy left is known as such (its journal from older versions too).
+// killed copy left is known as such, with any journal or log beside it.
 const QString TemporaryMarker = QStringLiteral(".plonavir-copy-");
 const QRegularExpression LeftoverName(QStringLiteral("^\\..+\\.plonavir-copy-[A-Za-z0-9]{6}(-journal|-wal|-shm)?$"));
 

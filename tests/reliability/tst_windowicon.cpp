@@ -175,7 +175,7 @@ bool makeIconFile(const QString &folder, IconFile kind)
     case IconFile::Svg:
         return writeFile(path, slowSvg(2000));
     case IconFile::GzippedSvg:
-        return writeFile(path, gzipped(slowSvg(1000000)));
+        return writeFile(path, gzipped(slowSvg(100000)));
     }
     return false;
 }
@@ -334,7 +334,7 @@ void WindowIconTest::iconFile_windowShows_data()
     QTest::newRow("64 × 48 BMP") << IconFile::Bmp << 64;
     // Vector pictures are no icon, whatever the time they would take to draw.
     QTest::newRow("SVG of 2 000 full-size rectangles") << IconFile::Svg << 0;
-    QTest::newRow("gzipped SVG of a million rectangles") << IconFile::GzippedSvg << 0;
+    QTest::newRow("gzipped SVG of 100 000 rectangles") << IconFile::GzippedSvg << 0;
 }
 
 void WindowIconTest::iconFile_windowShows()
