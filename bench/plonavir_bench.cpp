@@ -17,6 +17,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QLocale>
 #include <QMainWindow>
 #include <QMessageBox>
 #include <QPlainTextEdit>
@@ -225,6 +226,8 @@ void statements(benchmark::State &state, int notes)
     }
     longestStatementMs[notes] = connection.longestStatementNs() / 1e6;
     state.counters["longest_statement_ms"] = longestStatementMs[notes];
+}
+
 // Repeats one export of the diary into a file beside it, read the way
 // plonavir-export reads it.
 template <typename Export>
@@ -294,6 +297,54 @@ void exportCopyFloor(benchmark::State &state, int notes)
 {
     exportingFloor(state, notes, "copy-floor.db",
         [](QSqlDatabase &, const QString &path, const QString &out) { Floor::copy(path, out); });
+}
+
+// A private copy of the diary changed by one statement, then exported the
+// way plonavir-export does.
+template <typename Export>
+void exportingChanged(benchmark::State &state, int notes, const char *tag, const QString &change,
+    const QVariantList &values, Export work)
+{
+    const QString folder = copyOf(notes, QString::fromLatin1(tag));
+    const QString path = folder + QStringLiteral("/table.db");
+    {
+        QSqlDatabase db = openBare(path);
+        QSqlQuery query(db);
+        query.prepare(change);
+        for (int i = 0; i < values.size(); ++i)
+            query.bindValue(i, values.at(i));
+        if (!query.exec())
+            state.SkipWithError("the change failed");
+        query.finish();
+        db.close();
+    }
+    ReadOnlyDiary diary(path);
+    DiaryStore store = diary.store();
+    const QString out = folder + QStringLiteral("/out");
+    for (auto _ : state)
+        work(store, out);
+}
+
+// One note of 50 000 lines today, beside the week's ordinary notes.
+void exportWeekPdfTallNote(benchmark::State &state, int notes)
+{
+    QString tall;
+    for (int line = 0; line < 50000; ++line)
+        tall += QStringLiteral("строка %1\n").arg(line);
+    const QDate today = QDate::currentDate();
+    exportingChanged(state, notes, "tall",
+        QStringLiteral("INSERT INTO notes (date, day, note) VALUES (?, ?, ?)"),
+        { QLocale::c().toString(today, QStringLiteral("08:00 dd.MM.yyyy")), today.dayOfWeek() - 1, tall },
+        [today](DiaryStore &store, const QString &out) { WeekPrint::writePdf(store, out, today); });
+}
+
+// Every note on one day ahead (each with its alarm).
+void exportCalendarOneDay(benchmark::State &state, int notes)
+{
+    const QDate day = calendarNow.date().addDays(30);
+    exportingChanged(state, notes, "oneday", QStringLiteral("UPDATE notes SET date = ?, day = ?"),
+        { QLocale::c().toString(day, QStringLiteral("08:00 dd.MM.yyyy")), day.dayOfWeek() - 1 },
+        [](DiaryStore &store, const QString &out) { NotesCalendar::write(store, out, calendarNow); });
 }
 
 QByteArray fileBytes(const QString &path)
@@ -439,7 +490,8 @@ int main(int argc, char **argv)
         { "export_week_pdf", exportWeekPdf }, { "export_week_pdf_floor", exportWeekPdfFloor },
         { "export_calendar", exportCalendar }, { "export_calendar_floor", exportCalendarFloor },
         { "export_table", exportTable }, { "export_table_floor", exportTableFloor }, { "export_copy", exportCopy },
-        { "export_copy_floor", exportCopyFloor } };
+        { "export_copy_floor", exportCopyFloor }, { "export_week_pdf_tall_note", exportWeekPdfTallNote },
+        { "export_calendar_one_day", exportCalendarOneDay } };
     benchmark::RegisterBenchmark("startup/0", startup, 0)->Unit(benchmark::kMillisecond);
     for (const auto &[name, fn] : works) {
         for (int n : counts) {

@@ -51,4 +51,12 @@ void changedElsewhere(QWidget *parent)
         QStringLiteral("Дневник изменён другой программой: это действие уже нельзя отменить."));
 }
 
+void notesLeftOut(QWidget *parent, const QString &notes)
+{
+    showMessage(parent, QStringLiteral("Внимание!"),
+        QStringLiteral("Календарь сохранён без заметок с датами позже 3000 года: файл календаря не может хранить "
+                       "такие даты. Не вошли: %1.")
+            .arg(notes));
+}
+
 } // namespace Messages

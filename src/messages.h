@@ -23,6 +23,9 @@ void diaryReadOnly(QWidget *parent);
 void operationFailed(QWidget *parent, const std::exception_ptr &failure);
 // Undo or redo found its rows changed by another program since.
 void changedElsewhere(QWidget *parent);
+// After a calendar export: the notes (named in one line) that are not in
+// the file, since it cannot hold their dates.
+void notesLeftOut(QWidget *parent, const QString &notes);
 } // namespace Messages
 
 #endif

@@ -43,6 +43,12 @@ int failWith(const QString &message)
     return 1;
 }
 
+// A note on standard error about work that was done all the same.
+void remark(const QString &message)
+{
+    std::fprintf(stderr, "plonavir-export: %s\n", message.toLocal8Bit().constData());
+}
+
 Options parseArguments(const QStringList &arguments)
 {
     Options options;
@@ -80,7 +86,16 @@ const std::map<QString, Export> &exports()
         { QStringLiteral("week-pdf"),
             [](DiaryStore &diary, const QString &path) { WeekPrint::writePdf(diary, path, QDate::currentDate()); } },
         { QStringLiteral("calendar"),
-            [](DiaryStore &diary, const QString &path) { NotesCalendar::write(diary, path); } },
+            [](DiaryStore &diary, const QString &path) {
+                const QVector<Note> leftOut = NotesCalendar::write(diary, path);
+                if (!leftOut.isEmpty()) {
+                    remark(QStringLiteral("%1: left out %2 note(s) dated after the year 3000, which a calendar file "
+                                          "cannot hold: %3")
+                               .arg(path)
+                               .arg(leftOut.size())
+                               .arg(NotesCalendar::describe(leftOut)));
+                }
+            } },
         { QStringLiteral("table"), [](DiaryStore &diary, const QString &path) { NotesTable::write(diary, path); } },
         { QStringLiteral("copy"), [](DiaryStore &diary, const QString &path) { DiaryCopy::write(diary, path); } },
     };

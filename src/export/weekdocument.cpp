@@ -34,12 +34,33 @@ QString printable(const QString &text)
     return ExportText::withPlainLineBreaks(text).toHtmlEscaped();
 }
 
+// The most of one note that goes on paper: a few pages. Laying out a table
+// cell that runs over many pages takes time that grows far faster than its
+// text; a note of 44 000 lines never finished.
+constexpr int MaxPrintedLines = 500;
+constexpr int MaxPrintedCharacters = 30000;
+
+// A note's text as printed: cut after the limits, with «…» and a line that
+// says where the rest is.
+QString printedNote(const QString &text)
+{
+    const QString plain = ExportText::withPlainLineBreaks(text);
+    int end = 0;
+    for (int lines = 0; end < plain.size() && end < MaxPrintedCharacters; ++end) {
+        if (plain.at(end) == QLatin1Char('\n') && ++lines == MaxPrintedLines)
+            break;
+    }
+    if (end >= plain.size())
+        return plain.toHtmlEscaped();
+    return plain.left(end).toHtmlEscaped() + QStringLiteral("…\n<i>Заметка длиннее, весь её текст — в дневнике.</i>");
+}
+
 // One row of a day's notes table: the time, then the text with its line
 // breaks and runs of spaces kept; long lines wrap within the text column.
 QString noteRow(const Note &note)
 {
     return QStringLiteral("<tr><td width=\"5%\">") + QLocale::c().toString(note.when.time(), QStringLiteral("HH:mm"))
-        + QStringLiteral("</td><td style=\"white-space: pre-wrap\">") + printable(note.text)
+        + QStringLiteral("</td><td style=\"white-space: pre-wrap\">") + printedNote(note.text)
         + QStringLiteral("</td></tr>\n");
 }
 

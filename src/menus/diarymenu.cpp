@@ -105,8 +105,12 @@ void DiaryMenu::exportCalendar()
 {
     const QString path = askSavePath(window, QStringLiteral("Экспорт заметок в календарь"),
         QStringLiteral("заметки.ics"), QStringLiteral("Календарь iCalendar (*.ics)"));
-    if (!path.isEmpty())
-        runExport(path, [&](DiaryStore &diary) { NotesCalendar::write(diary, path); });
+    if (path.isEmpty())
+        return;
+    QVector<Note> leftOut;
+    runExport(path, [&](DiaryStore &diary) { leftOut = NotesCalendar::write(diary, path); });
+    if (!leftOut.isEmpty())
+        Messages::notesLeftOut(window, NotesCalendar::describe(leftOut));
 }
 
 void DiaryMenu::exportTable()

@@ -98,6 +98,23 @@ bool icoPicturesSane(const QByteArray &bytes)
     return true;
 }
 
+// Only raster formats whose readers give the picture's size from its header
+// before decoding are taken, found by their first bytes whatever the file's
+// name: a vector picture (SVG, compressed or not) would be drawn at start-up
+// however long that takes.
+QByteArray rasterFormat(const QByteArray &bytes)
+{
+    static const QByteArray png("\x89PNG\r\n\x1a\n", 8);
+    static const QByteArray ico("\x00\x00\x01\x00", 4);
+    if (bytes.startsWith(png))
+        return QByteArrayLiteral("png");
+    if (bytes.startsWith(ico))
+        return QByteArrayLiteral("ico");
+    if (bytes.startsWith("BM"))
+        return QByteArrayLiteral("bmp");
+    return {};
+}
+
 } // namespace
 
 QIcon WindowIcon::load(const QString &path)
@@ -105,13 +122,17 @@ QIcon WindowIcon::load(const QString &path)
     const std::optional<QByteArray> bytes = readRegularFile(path);
     if (!bytes || !icoPicturesSane(*bytes))
         return {};
+    const QByteArray format = rasterFormat(*bytes);
+    if (format.isEmpty())
+        return {};
     QBuffer buffer;
     buffer.setData(*bytes);
     if (!buffer.open(QIODevice::ReadOnly))
         return {};
-    // Without a file name the format is found from the content, so a PNG
-    // saved as image.ico is read as the PNG it is.
-    QImageReader reader(&buffer);
+    // The format found from the content, so a PNG saved as image.ico is
+    // read as the PNG it is, and no other reader is ever tried.
+    QImageReader reader(&buffer, format);
+    reader.setDecideFormatFromContent(false);
     QVector<QImage> pictures;
     qint64 pixels = 0;
     while (pictures.size() < MaxPictures) {

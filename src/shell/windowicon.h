@@ -12,8 +12,8 @@ namespace WindowIcon {
 constexpr int MaxSide = 256;
 
 // Reads the icon from a file, or gives a null icon when the file is missing
-// or fails a check: not a regular file, too big, a picture whose declared
-// size is absurd or that does not decode. Never blocks on a FIFO or device.
+// or fails a check: not a regular file, too big, not an ICO, PNG or BMP by
+// its content, a picture whose declared size is absurd or that does not decode. Never blocks on a FIFO or device.
 QIcon load(const QString &path);
 
 // Gives the window the icon from image.ico in the working directory; a file

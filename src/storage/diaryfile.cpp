@@ -6,8 +6,14 @@
 #include "storageerror.h"
 
 #include <QCryptographicHash>
+#include <QFile>
+#include <QSqlDriver>
 #include <QSqlQuery>
 #include <QSqlRecord>
+
+#include <sqlite3.h>
+
+#include <cstring>
 
 namespace {
 
@@ -42,6 +48,41 @@ QString quotedIdentifier(QString name)
     return QLatin1Char('"') + name.replace(QLatin1Char('"'), QLatin1String("\"\"")) + QLatin1Char('"');
 }
 
+sqlite3 *handleOf(const QSqlQuery &cursor)
+{
+    const QSqlDriver *driver = cursor.driver();
+    const QVariant handle = driver ? driver->handle() : QVariant();
+    if (!handle.isValid() || std::strcmp(handle.typeName(), "sqlite3*") != 0)
+        return nullptr;
+    return *static_cast<sqlite3 *const *>(handle.constData());
+}
+
+// A connection of SQLite's own to the copy: it is no diary the program
+// works on, only pages being written.
+class CopyTarget {
+public:
+    explicit CopyTarget(const QString &path)
+    {
+        if (sqlite3_open_v2(QFile::encodeName(path).constData(), &handle, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK)
+            fail("cannot open the copy");
+        // A copy cut short is thrown away whole: no journal is needed.
+        if (sqlite3_exec(handle, "PRAGMA journal_mode = OFF", nullptr, nullptr, nullptr) != SQLITE_OK)
+            fail("cannot set up the copy");
+    }
+    ~CopyTarget() { sqlite3_close_v2(handle); }
+
+    sqlite3 *get() const { return handle; }
+
+    [[noreturn]] void fail(const char *what) const
+    {
+        throw StorageError(std::string(what) + ": " + (handle ? sqlite3_errmsg(handle) : "out of memory"));
+    }
+
+private:
+    Q_DISABLE_COPY(CopyTarget)
+    sqlite3 *handle = nullptr;
+};
+
 } // namespace
 
 QStringList DiaryStore::readColumn(const QString &statement)
@@ -63,10 +104,29 @@ QString DiaryStore::fileName()
     return files.first();
 }
 
-void DiaryStore::copyInto(const QString &path)
+// The digest and the pages are read in one read group, so they are of one
+// moment however often other programs write: in WAL mode the group keeps
+// its snapshot, in rollback mode its lock holds their commits back.
+QByteArray DiaryStore::copyInto(const QString &path)
 {
-    exec(QStringLiteral("VACUUM INTO ?"), { path });
-    cursor.finish();
+    sqlite3 *source = handleOf(cursor);
+    if (!source)
+        throw StorageError("the diary has no SQLite connection");
+    CopyTarget target(path);
+    Transaction transaction(*this, Transaction::Read);
+    const QByteArray digest = digestOfContent();
+    sqlite3_backup *backup = sqlite3_backup_init(target.get(), "main", source, "main");
+    if (!backup)
+        target.fail("cannot start the copy");
+    const int stepped = sqlite3_backup_step(backup, -1);
+    const int finished = sqlite3_backup_finish(backup);
+    if (stepped != SQLITE_DONE || finished != SQLITE_OK)
+        target.fail("the copy failed");
+    transaction.commit();
+    // The pages carry the diary's journal mode; the copy is one plain file.
+    if (sqlite3_exec(target.get(), "PRAGMA journal_mode = DELETE", nullptr, nullptr, nullptr) != SQLITE_OK)
+        target.fail("cannot finish the copy");
+    return digest;
 }
 
 QString DiaryStore::integrityCheck()
@@ -78,6 +138,13 @@ QByteArray DiaryStore::contentDigest()
 {
     // One read group, so the schema and the rows are of the same moment.
     Transaction transaction(*this, Transaction::Read);
+    const QByteArray digest = digestOfContent();
+    transaction.commit();
+    return digest;
+}
+
+QByteArray DiaryStore::digestOfContent()
+{
     QCryptographicHash hash(QCryptographicHash::Sha256);
     exec(QStringLiteral("SELECT `type`, `name`, `tbl_name`, `sql` FROM sqlite_master ORDER BY `type`, `name`"));
     while (cursor.next()) {
@@ -101,6 +168,5 @@ QByteArray DiaryStore::contentDigest()
         addValue(hash, rows);
     }
     cursor.finish();
-    transaction.commit();
     return hash.result();
 }

@@ -72,7 +72,9 @@ public:
 
     // The whole file (diaryfile.cpp).
     QString fileName(); // the diary's file as SQLite opened it, absolute
-    void copyInto(const QString &path); // VACUUM INTO path, which must be missing or empty
+    // Copies every page into the empty file at path (SQLite's backup) and
+    // returns the contentDigest() of the very state copied.
+    QByteArray copyInto(const QString &path);
     QString integrityCheck(); // "ok", or SQLite's findings, one a line
     QByteArray contentDigest(); // schema and every table's rows, in one read
     // Undo and redo: in one group, checks that every changed row still is as
@@ -93,6 +95,7 @@ private:
     void requireAllRowsRead(const QString &what);
     std::optional<qint64> readSubjectId(const QString &name);
     QStringList readColumn(const QString &statement);
+    QByteArray digestOfContent();
     [[noreturn]] void fail(const QString &what);
     std::optional<QVariantList> readStoredRow(DiaryTable table, qint64 key); // a StoredRow
     QVector<qint64> subjectKeysNamed(const QString &name);

@@ -8,7 +8,10 @@
 #include <QString>
 
 // A diary file opened for reading only, on a connection of its own: the
-// file is never created, written or locked for writing through it.
+// file is never created, written or locked for writing through it. A
+// journal that a killed writer left is first rolled back, as SQLite does
+// when the window opens the file; where that cannot be done, the
+// constructor says so, naming the journal.
 class ReadOnlyDiary {
 public:
     // Throws StorageError when the file cannot be opened.
@@ -19,6 +22,7 @@ public:
 
 private:
     Q_DISABLE_COPY(ReadOnlyDiary)
+    bool journalRolledBack; // before the connection opens
     DiaryConnection connection;
     QSqlQuery cursor;
 };

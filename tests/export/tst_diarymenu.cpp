@@ -128,6 +128,7 @@ private slots:
     void cancelledDialog_writesNothing();
     void unwritableFolder_reportsAndTheWindowGoesOn();
     void unreadableDiary_reportedByEveryAction();
+    void calendar_notesAfter3000_namedOnceWritten();
     void existingFile_replacedAfterConfirmation();
     void copyOntoTheOpenDiary_refused();
     void exportsOntoTheDiary_refused_data();
@@ -313,6 +314,24 @@ void DiaryMenuTest::unreadableDiary_reportedByEveryAction()
     }
     QCOMPARE(ExportKit::folderEntries(output.path()), QStringList());
     QVERIFY(window->isVisible());
+}
+
+// The file is written without the note it cannot hold, and one notice
+// names that note.
+void DiaryMenuTest::calendar_notesAfter3000_namedOnceWritten()
+{
+    diary->addNote(QStringLiteral("08:00 01.01.3001"), 3, QStringLiteral("после 3000"));
+    const QString target = outputPath(QStringLiteral("заметки.ics"));
+    DialogDriver driver(target);
+    action("actionExportCalendar")->trigger();
+    QCOMPARE(driver.messages.size(), 1);
+    QVERIFY2(driver.messages.first().startsWith(QStringLiteral("Внимание! / Календарь сохранён")),
+        qPrintable(driver.messages.first()));
+    QVERIFY2(driver.messages.first().contains(QStringLiteral("01.01.3001 08:00 «после 3000»")),
+        qPrintable(driver.messages.first()));
+    KCalendarCore::MemoryCalendar::Ptr calendar(new KCalendarCore::MemoryCalendar(QTimeZone::utc()));
+    QVERIFY(KCalendarCore::ICalFormat().load(calendar, target));
+    QCOMPARE(calendar->rawEvents().size(), 2);
 }
 
 void DiaryMenuTest::existingFile_replacedAfterConfirmation()

@@ -11,6 +11,7 @@
 #include <QFileInfo>
 #include <QSqlQuery>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QTest>
 
 #include <unistd.h>
@@ -77,6 +78,35 @@ bool readable(const QString &command, const QString &path)
     return count && count->value(0).value(0).toInt() == 2;
 }
 
+// Leaves a hot journal as a killed writer does: a change of every note,
+// far larger than the page cache, so that changed pages already reached the
+// file, and the process gone without a commit or a rollback.
+bool killWriterMidWrite(const QString &diary)
+{
+    QProcess python;
+    python.start(QStringLiteral("python3"),
+        { QStringLiteral("-c"),
+            QStringLiteral("import os, sqlite3, sys\n"
+                           "db = sqlite3.connect(sys.argv[1], isolation_level=None)\n"
+                           "db.execute('PRAGMA cache_size = 2')\n"
+                           "db.execute('BEGIN')\n"
+                           "db.execute(\"UPDATE notes SET note = 'не сохранено' || printf('%.*c', 5000, 'x')\")\n"
+                           "db.execute(\"INSERT INTO notes (date, day, note) SELECT '08:00 01.09.2025', 0, "
+                           "printf('%.*c', 3000, 'y') FROM (SELECT 1 UNION SELECT 2 UNION SELECT 3 UNION SELECT 4)\")\n"
+                           "os._exit(0)\n"),
+            diary });
+    return python.waitForFinished(30000) && python.exitCode() == 0
+        && QFileInfo(diary + QStringLiteral("-journal")).size() > 0;
+}
+
+// chattr +i, which binds root too; false where the filesystem lacks it.
+bool setImmutable(const QString &path, bool on)
+{
+    QProcess chattr;
+    chattr.start(QStringLiteral("chattr"), { on ? QStringLiteral("+i") : QStringLiteral("-i"), path });
+    return chattr.waitForFinished(10000) && chattr.exitStatus() == QProcess::NormalExit && chattr.exitCode() == 0;
+}
+
 QStringList commands()
 {
     return { QStringLiteral("week-pdf"), QStringLiteral("calendar"), QStringLiteral("table"), QStringLiteral("copy") };
@@ -103,6 +133,10 @@ private slots:
     void diaryFiles_refusedByEveryCommand();
     void forcedOverALink_replacesTheLinkOnly_data();
     void forcedOverALink_replacesTheLinkOnly();
+    void hotJournal_rolledBackLikeTheWindow_data();
+    void hotJournal_rolledBackLikeTheWindow();
+    void hotJournal_unwritableFolder_saidPlainly();
+    void calendar_notesAfter3000_namedOnOneLine();
 
 private:
     void verifyDiaryUnchanged();
@@ -374,6 +408,65 @@ void ExportCliTest::forcedOverALink_replacesTheLinkOnly()
         QCOMPARE(ExportKit::fileBytes(victim), victimBytes);
     QCOMPARE(ExportKit::folderEntries(output.path()), QStringList { QStringLiteral("o.csv") });
     verifyDiaryUnchanged();
+}
+
+void ExportCliTest::hotJournal_rolledBackLikeTheWindow_data()
+{
+    QTest::addColumn<QString>("command");
+    for (const QString &command : commands())
+        QTest::newRow(qPrintable(command)) << command;
+}
+
+// A writer killed mid-write leaves its journal: every export still works, on
+// the diary as it was last committed (two notes), and the journal is gone.
+void ExportCliTest::hotJournal_rolledBackLikeTheWindow()
+{
+    QFETCH(QString, command);
+    const QVector<QVariantList> committed = diary->rows(QStringLiteral("SELECT * FROM notes ORDER BY id"));
+    QVERIFY(killWriterMidWrite(diary->databasePath()));
+
+    const QString target = QDir(output.path()).filePath(QStringLiteral("выгрузка"));
+    const Run run = runExport({ command, target, QStringLiteral("--diary"), diary->databasePath() }, output.path());
+    QCOMPARE(run.errorOutput, QString());
+    QCOMPARE(run.exitCode, 0);
+    QVERIFY(readable(command, target));
+    QVERIFY(!QFile::exists(diary->databasePath() + QStringLiteral("-journal")));
+    QCOMPARE(diary->rows(QStringLiteral("SELECT * FROM notes ORDER BY id")), committed);
+    QCOMPARE(diary->integrityCheck(), QStringLiteral("ok"));
+}
+
+// Where the folder takes no writes the journal cannot be rolled back: the
+// export fails with one line that names the journal.
+void ExportCliTest::hotJournal_unwritableFolder_saidPlainly()
+{
+    QVERIFY(killWriterMidWrite(diary->databasePath()));
+    if (!setImmutable(diary->folder(), true))
+        QSKIP("chattr +i is not available here");
+    const auto release = qScopeGuard([&] { setImmutable(diary->folder(), false); });
+
+    const QString target = QDir(output.path()).filePath(QStringLiteral("x.csv"));
+    const Run run
+        = runExport({ QStringLiteral("table"), target, QStringLiteral("--diary"), diary->databasePath() }, output.path());
+    QCOMPARE(run.exitCode, 1);
+    QCOMPARE(run.errorOutput.count(QLatin1Char('\n')), 1);
+    QVERIFY2(run.errorOutput.contains(diary->databasePath() + QStringLiteral("-journal")), qPrintable(run.errorOutput));
+    QVERIFY2(run.errorOutput.contains(QStringLiteral("cannot be written")), qPrintable(run.errorOutput));
+    QVERIFY(!QFile::exists(target));
+}
+
+// The rest of the calendar is written: exit 0, and one line names the notes
+// left out.
+void ExportCliTest::calendar_notesAfter3000_namedOnOneLine()
+{
+    diary->addNote(QStringLiteral("08:00 01.01.3001"), 3, QStringLiteral("после 3000"));
+    const QString target = QDir(output.path()).filePath(QStringLiteral("заметки.ics"));
+    const Run run = runExport(
+        { QStringLiteral("calendar"), target, QStringLiteral("--diary"), diary->databasePath() }, output.path());
+    QCOMPARE(run.exitCode, 0);
+    QCOMPARE(run.errorOutput.count(QLatin1Char('\n')), 1);
+    QVERIFY2(run.errorOutput.startsWith(QStringLiteral("plonavir-export: ")), qPrintable(run.errorOutput));
+    QVERIFY2(run.errorOutput.contains(QStringLiteral("01.01.3001 08:00 «после 3000»")), qPrintable(run.errorOutput));
+    QVERIFY(readable(QStringLiteral("calendar"), target));
 }
 
 QTEST_GUILESS_MAIN(ExportCliTest)

@@ -11,14 +11,21 @@
 #include <KCalendarCore/ICalFormat>
 #include <KCalendarCore/MemoryCalendar>
 
+#include "storage/readonlydiary.h"
+
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QProcess>
 #include <QSqlQuery>
+#include <QStandardPaths>
 #include <QTest>
 #include <QTimeZone>
 
 #include <functional>
 #include <map>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 using ExportKit::Connection;
@@ -121,6 +128,11 @@ private slots:
     void table_sameRowsAndTexts();
     void emptyDiary_validCalendarAndHeaderRow();
     void copy_whileAnotherProgramReads();
+    void copy_whileAnotherProgramWrites_data();
+    void copy_whileAnotherProgramWrites();
+    void copy_removesLeftoversOfKilledCopies();
+    void calendar_manyNotesOnOneDay();
+    void calendar_datesAfterTheYear3000();
     void copy_refusesTheOpenDiary_data();
     void copy_refusesTheOpenDiary();
     void failure_unwritableFolder_leavesNothing_data();
@@ -422,6 +434,187 @@ void ExportFilesTest::copy_whileAnotherProgramReads()
         QCOMPARE(*copied, diary->rows(statement));
     }
     QCOMPARE(ExportKit::folderEntries(output.path()), QStringList { QFileInfo(target).fileName() });
+}
+
+void ExportFilesTest::copy_whileAnotherProgramWrites_data()
+{
+    QTest::addColumn<QString>("journalMode");
+    QTest::newRow("rollback journal") << QStringLiteral("delete");
+    QTest::newRow("WAL") << QStringLiteral("wal");
+}
+
+// Another program commits a small write every 2 ms all through: every copy
+// succeeds, and holds the rows of one moment.
+void ExportFilesTest::copy_whileAnotherProgramWrites()
+{
+    QFETCH(QString, journalMode);
+    QCOMPARE(diary->scalar(QStringLiteral("PRAGMA journal_mode = ") + journalMode).toString(), journalMode);
+    addNotes(awkwardNotes());
+    const QString stop = outputPath(QStringLiteral("stop"));
+    QProcess writer;
+    writer.setProcessChannelMode(QProcess::ForwardedChannels);
+    writer.start(QStringLiteral("python3"),
+        { QStringLiteral("-c"),
+            QStringLiteral("import os, sqlite3, sys, time\n"
+                           "db = sqlite3.connect(sys.argv[1], timeout=30, isolation_level=None)\n"
+                           "n = 0\n"
+                           "while not os.path.exists(sys.argv[2]) and n < 100000:\n"
+                           "    n += 1\n"
+                           "    db.execute(\"INSERT INTO notes (date, day, note) VALUES ('08:00 14.12.2026', 0, ?)\", (str(n),))\n"
+                           "    time.sleep(0.002)\n"),
+            diary->databasePath(), stop });
+    QVERIFY(writer.waitForStarted(10000));
+    const qint64 before = diary->scalar(QStringLiteral("SELECT count(*) FROM notes")).toLongLong();
+    QTRY_VERIFY_WITH_TIMEOUT(diary->scalar(QStringLiteral("SELECT count(*) FROM notes")).toLongLong() > before + 5, 20000);
+
+    QStringList failures;
+    const int runs = 10;
+    for (int run = 0; run < runs; ++run) {
+        const QString target = outputPath(QStringLiteral("копия-%1.db").arg(run));
+        ReadOnlyDiary source(diary->databasePath());
+        DiaryStore store = source.store();
+        const QString error = errorText([&] { DiaryCopy::write(store, target); });
+        if (!error.isEmpty())
+            failures << error;
+    }
+    QFile(stop).open(QIODevice::WriteOnly);
+    QVERIFY(writer.waitForFinished(30000));
+    QCOMPARE(writer.exitCode(), 0);
+    QCOMPARE(failures, QStringList());
+    for (int run = 0; run < runs; ++run) {
+        Connection copy(outputPath(QStringLiteral("копия-%1.db").arg(run)));
+        QCOMPARE(queryRows(copy.database(), QStringLiteral("PRAGMA integrity_check"))->value(0).value(0).toString(),
+            QStringLiteral("ok"));
+        // One plain file, whatever the diary's journal mode.
+        QCOMPARE(queryRows(copy.database(), QStringLiteral("PRAGMA journal_mode"))->value(0).value(0).toString(),
+            QStringLiteral("delete"));
+    }
+}
+
+// What copies killed half-way left beside their targets (the temporary copy
+// and its journal) goes with the next copy into the folder; a copy still
+// being made (its file locked) and files of other names stay.
+void ExportFilesTest::copy_removesLeftoversOfKilledCopies()
+{
+    addNotes(awkwardNotes());
+    const QStringList leftovers { QStringLiteral(".дневник-2026-12-15.db.plonavir-copy-Ab12Cd"),
+        QStringLiteral(".дневник-2026-12-15.db.plonavir-copy-Ab12Cd-journal"),
+        QStringLiteral(".копия.db.plonavir-copy-zzzzzz"), QStringLiteral(".копия.db.plonavir-copy-QQQQQQ-journal") };
+    const QStringList kept { QStringLiteral(".копия.db.plonavir-copy-InUse1"),
+        QStringLiteral(".копия.db.plonavir-copy-InUse1-journal"), QStringLiteral(".копия.db.Ab12Cd"),
+        QStringLiteral("копия.db.plonavir-copy-Ab12Cd"), QStringLiteral(".копия.db.plonavir-copy-Ab12C") };
+    for (const QString &name : leftovers + kept) {
+        QFile file(outputPath(name));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(QByteArray(4096, 'x'));
+    }
+    // A copy at work holds its file locked.
+    const int running = ::open(QFile::encodeName(outputPath(kept.first())).constData(), O_RDONLY | O_CLOEXEC);
+    QVERIFY(running >= 0);
+    QCOMPARE(::flock(running, LOCK_EX | LOCK_NB), 0);
+
+    {
+        Connection connection(diary->databasePath());
+        DiaryStore store = connection.store();
+        DiaryCopy::write(store, outputPath(QStringLiteral("дневник-2026-12-16.db")));
+    }
+    ::close(running);
+    QStringList expected = kept + QStringList { QStringLiteral("дневник-2026-12-16.db") };
+    expected.sort();
+    QStringList entries = ExportKit::folderEntries(output.path());
+    entries.sort();
+    QCOMPARE(entries, expected);
+}
+
+// All notes on one day (each with its alarm) are written as fast as notes
+// spread over a year would be (benchmarked); here only that they end, all.
+void ExportFilesTest::calendar_manyNotesOnOneDay()
+{
+    const int notes = 10000;
+    QVERIFY(diary->exec(QStringLiteral("WITH RECURSIVE r(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM r WHERE n < ?) "
+                                       "INSERT INTO notes (date, day, note) SELECT '08:00 05.01.2027', 1, "
+                                       "'задание ' || n FROM r"),
+        { notes }));
+    Connection connection(diary->databasePath());
+    DiaryStore store = connection.store();
+    const QString path = outputPath(QStringLiteral("заметки.ics"));
+    QElapsedTimer timer;
+    timer.start();
+    NotesCalendar::write(store, path, QDateTime(QDate(2026, 12, 16), QTime(12, 0)));
+    QVERIFY2(timer.elapsed() < 60000, qPrintable(QString::number(timer.elapsed())));
+    const auto calendar = loadCalendar(path, QTimeZone::utc());
+    QVERIFY(calendar);
+    QCOMPARE(calendar->rawEvents().size(), notes);
+    for (const auto &event : calendar->rawEvents())
+        QCOMPARE(event->alarms().size(), 1);
+}
+
+// The calendar library writes no date after 3000: such notes are left out
+// and named, and the rest is a file that python's icalendar and khal read
+// whole, with the real dates.
+void ExportFilesTest::calendar_datesAfterTheYear3000()
+{
+    qputenv("TZ", "Etc/UTC");
+    diary->addNote(QStringLiteral("08:00 16.12.2026"), 2, QStringLiteral("обычная"));
+    diary->addNote(QStringLiteral("08:00 31.12.3000"), 2, QStringLiteral("последний день"));
+    diary->addNote(QStringLiteral("23:50 31.12.3000"), 2, QStringLiteral("кончается в 3001"));
+    diary->addNote(QStringLiteral("08:00 01.01.3001"), 3, QStringLiteral("первый день\nпосле 3000"));
+    diary->addNote(QStringLiteral("08:00 31.12.9999"), 4, QStringLiteral("конец"));
+    Connection connection(diary->databasePath());
+    DiaryStore store = connection.store();
+    const QString path = outputPath(QStringLiteral("заметки.ics"));
+    const QVector<Note> leftOut = NotesCalendar::write(store, path, QDateTime(QDate(2026, 12, 16), QTime(12, 0)));
+    QStringList leftOutTexts;
+    for (const Note &note : leftOut)
+        leftOutTexts << note.text;
+    QCOMPARE(leftOutTexts,
+        (QStringList { QStringLiteral("кончается в 3001"), QStringLiteral("первый день\nпосле 3000"),
+            QStringLiteral("конец") }));
+    const QString named = NotesCalendar::describe(leftOut);
+    QVERIFY2(named.contains(QStringLiteral("01.01.3001 08:00 «первый день»")), qPrintable(named));
+    QVERIFY2(named.contains(QStringLiteral("31.12.9999 08:00 «конец»")), qPrintable(named));
+
+    // The system's own Python, which the distribution's icalendar is for.
+    const QString systemPython = QStringLiteral("/usr/bin/python3");
+    QProcess python;
+    python.start(QFileInfo::exists(systemPython) ? systemPython : QStringLiteral("python3"),
+        { QStringLiteral("-c"),
+            QStringLiteral("import icalendar, sys\n"
+                           "cal = icalendar.Calendar.from_ical(open(sys.argv[1], 'rb').read())\n"
+                           "for e in sorted(cal.walk('VEVENT'), key=lambda e: e.decoded('DTSTART')):\n"
+                           "    print(e.decoded('DTSTART').strftime('%Y-%m-%d %H:%M'), "
+                           "e.decoded('DTEND').strftime('%Y-%m-%d %H:%M'))\n"),
+            path });
+    QVERIFY(python.waitForFinished(30000));
+    QVERIFY2(python.exitCode() == 0, python.readAllStandardError().constData());
+    QCOMPARE(QString::fromUtf8(python.readAllStandardOutput()),
+        QStringLiteral("2026-12-16 08:00 2026-12-16 08:15\n3000-12-31 08:00 3000-12-31 08:15\n"));
+
+    if (QStandardPaths::findExecutable(QStringLiteral("khal")).isEmpty())
+        QSKIP("khal is not installed here");
+    QTemporaryDir khalHome;
+    const QString vdir = khalHome.filePath(QStringLiteral("calendar"));
+    QVERIFY(QDir().mkpath(vdir));
+    const QString config = khalHome.filePath(QStringLiteral("config"));
+    {
+        QFile file(config);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(QStringLiteral("[calendars]\n[[school]]\npath = %1\n[locale]\ndefault_timezone = UTC\n"
+                                  "local_timezone = UTC\n[sqlite]\npath = %2\n")
+                       .arg(vdir, khalHome.filePath(QStringLiteral("khal.db")))
+                       .toUtf8());
+    }
+    QProcess khal;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("HOME"), khalHome.path());
+    environment.insert(QStringLiteral("XDG_DATA_HOME"), khalHome.path());
+    khal.setProcessEnvironment(environment);
+    khal.start(QStringLiteral("khal"),
+        { QStringLiteral("-c"), config, QStringLiteral("import"), QStringLiteral("--batch"), QStringLiteral("-a"),
+            QStringLiteral("school"), path });
+    QVERIFY(khal.waitForFinished(60000));
+    QVERIFY2(khal.exitCode() == 0, khal.readAllStandardError().constData());
+    QCOMPARE(QDir(vdir).entryList({ QStringLiteral("*.ics") }, QDir::Files).size(), 2);
 }
 
 void ExportFilesTest::copy_refusesTheOpenDiary_data()

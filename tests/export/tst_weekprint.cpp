@@ -17,6 +17,7 @@
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QTemporaryDir>
+#include <QElapsedTimer>
 #include <QTest>
 #include <QTimer>
 
@@ -117,6 +118,7 @@ private slots:
     void pdfHoldsTheWeek();
     void oddTextsPrintAsTheyRead();
     void manyNotesGoOnToASecondPage();
+    void tallNoteIsCutWithASay();
     void failedSaveLeavesNothing_data();
     void failedSaveLeavesNothing();
     void unreadableDiaryThrows();
@@ -261,6 +263,34 @@ void TestWeekPrint::manyNotesGoOnToASecondPage()
     const QString text = pdfText(path);
     for (const QString &note : notes)
         QVERIFY2(text.contains(withoutSpace(note)), qPrintable(note));
+}
+
+// A note of 44 000 lines beside ordinary ones: the week prints in seconds
+// (benchmarked; here a generous bound), the note cut after its 500th line
+// with «…» and a line that says the whole text is in the diary.
+void TestWeekPrint::tallNoteIsCutWithASay()
+{
+    DiaryFixture fixture;
+    fixture.createDiary();
+    QString tall;
+    for (int line = 0; line < 44000; ++line)
+        tall += QStringLiteral("строка %1\n").arg(line);
+    fixture.addNote(QStringLiteral("08:00 16.12.2026"), 2, tall);
+    fixture.addNote(QStringLiteral("09:00 16.12.2026"), 2, QStringLiteral("обычная заметка"));
+    const QString path = fixture.folder() + QStringLiteral("/week.pdf");
+    QElapsedTimer timer;
+    timer.start();
+    {
+        OpenDiary open(fixture.databasePath());
+        WeekPrint::writePdf(open.diary(), path, Today);
+    }
+    QVERIFY2(timer.elapsed() < 60000, qPrintable(QString::number(timer.elapsed())));
+    const QString text = pdfText(path);
+    QVERIFY(text.contains(QStringLiteral("строка0строка1строка2")));
+    QVERIFY(text.contains(QStringLiteral("строка498строка499…Заметкадлиннее,весьеётекст—вдневнике.")));
+    QVERIFY(!text.contains(QStringLiteral("строка500строка501")));
+    QVERIFY(!text.contains(QStringLiteral("строка43999")));
+    QVERIFY(text.contains(QStringLiteral("обычнаязаметка")));
 }
 
 void TestWeekPrint::failedSaveLeavesNothing_data()

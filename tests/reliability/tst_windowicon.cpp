@@ -18,7 +18,21 @@
 #include <sys/stat.h>
 
 // What image.ico holds in each case.
-enum class IconFile { ProgramIcon, LargePng, WidePng, Bomb, BombInIco, Oversized, RandomBytes, Folder, Fifo, Missing };
+enum class IconFile {
+    ProgramIcon,
+    LargePng,
+    WidePng,
+    Bomb,
+    BombInIco,
+    Oversized,
+    RandomBytes,
+    Folder,
+    Fifo,
+    Missing,
+    Bmp,
+    Svg,
+    GzippedSvg
+};
 Q_DECLARE_METATYPE(IconFile)
 
 namespace {
@@ -83,6 +97,44 @@ QByteArray png(int width, int height)
     return bytes;
 }
 
+QByteArray bmp(int width, int height)
+{
+    QImage image(width, height, QImage::Format_RGB32);
+    image.fill(QColor(200, 90, 20));
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "BMP");
+    return bytes;
+}
+
+// A 4096 × 4096 vector picture of full-size semi-transparent rectangles:
+// each costs a full-size fill once drawn.
+QByteArray slowSvg(int rectangles)
+{
+    QByteArray svg = "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"4096\" height=\"4096\">\n";
+    for (int i = 0; i < rectangles; ++i)
+        svg += "<rect width=\"4096\" height=\"4096\" fill=\"#" + QByteArray::number(0x100000 + i % 0xEFFFFF, 16)
+            + "\" fill-opacity=\"0.5\"/>\n";
+    return svg + "</svg>\n";
+}
+
+QByteArray littleEndian(quint32 value)
+{
+    QByteArray bytes(4, '\0');
+    qToLittleEndian(value, bytes.data());
+    return bytes;
+}
+
+// gzip around zlib's raw deflate stream, as an .svgz holds it.
+QByteArray gzipped(const QByteArray &bytes)
+{
+    const QByteArray zlib = qCompress(bytes, 9).mid(4);
+    const QByteArray deflate = zlib.mid(2, zlib.size() - 6);
+    return QByteArray("\x1f\x8b\x08\x00\x00\x00\x00\x00\x02\x03", 10) + deflate + littleEndian(crc32(bytes))
+        + littleEndian(quint32(bytes.size()));
+}
+
 bool writeFile(const QString &path, const QByteArray &bytes)
 {
     QFile file(path);
@@ -118,6 +170,12 @@ bool makeIconFile(const QString &folder, IconFile kind)
         return ::mkfifo(QFile::encodeName(path).constData(), 0644) == 0;
     case IconFile::Missing:
         return true;
+    case IconFile::Bmp:
+        return writeFile(path, bmp(64, 48));
+    case IconFile::Svg:
+        return writeFile(path, slowSvg(2000));
+    case IconFile::GzippedSvg:
+        return writeFile(path, gzipped(slowSvg(100000)));
     }
     return false;
 }
@@ -273,6 +331,10 @@ void WindowIconTest::iconFile_windowShows_data()
     QTest::newRow("random bytes") << IconFile::RandomBytes << 0;
     QTest::newRow("folder") << IconFile::Folder << 0;
     QTest::newRow("missing") << IconFile::Missing << 0;
+    QTest::newRow("64 × 48 BMP") << IconFile::Bmp << 64;
+    // Vector pictures are no icon, whatever the time they would take to draw.
+    QTest::newRow("SVG of 2 000 full-size rectangles") << IconFile::Svg << 0;
+    QTest::newRow("gzipped SVG of 100 000 rectangles") << IconFile::GzippedSvg << 0;
 }
 
 void WindowIconTest::iconFile_windowShows()
@@ -314,6 +376,7 @@ void WindowIconTest::program_startsWhateverTheIcon_data()
         row("2048 x 2048 PNG", IconFile::LargePng, 256);
         row("PNG declaring 60000 x 60000", IconFile::Bomb, 0);
         row("FIFO", IconFile::Fifo, 0);
+        row("SVG of 2 000 full-size rectangles", IconFile::Svg, 0);
     }
 }
 
