@@ -103,6 +103,8 @@ private slots:
     void diaryFiles_refusedByEveryCommand();
     void forcedOverALink_replacesTheLinkOnly_data();
     void forcedOverALink_replacesTheLinkOnly();
+    void controlCharacters_escapedInTheErrorLine_data();
+    void controlCharacters_escapedInTheErrorLine();
 
 private:
     void verifyDiaryUnchanged();
@@ -373,6 +375,42 @@ void ExportCliTest::forcedOverALink_replacesTheLinkOnly()
     else
         QCOMPARE(ExportKit::fileBytes(victim), victimBytes);
     QCOMPARE(ExportKit::folderEntries(output.path()), QStringList { QStringLiteral("o.csv") });
+    verifyDiaryUnchanged();
+}
+
+void ExportCliTest::controlCharacters_escapedInTheErrorLine_data()
+{
+    QTest::addColumn<QString>("command");
+    QTest::newRow("table") << QStringLiteral("table");
+    QTest::newRow("calendar") << QStringLiteral("calendar");
+}
+
+// A stored date that is no date, holding a terminal's title sequence and
+// a bare CR: the error line shows them escaped, on one line.
+void ExportCliTest::controlCharacters_escapedInTheErrorLine()
+{
+    QFETCH(QString, command);
+    diary->addNote(QStringLiteral("\x1b]0;взломано\x07\r25:00 1.1.2027\x7f\u202e"), 4, QStringLiteral("x"));
+    diaryBytes = ExportKit::fileBytes(diary->databasePath());
+    diaryModified = QFileInfo(diary->databasePath()).lastModified();
+    const QString target = QDir(output.path()).filePath(QStringLiteral("x"));
+
+    QProcess process;
+    process.setWorkingDirectory(output.path());
+    process.start(QStringLiteral(PLONAVIR_EXPORT_BINARY), { command, target, QStringLiteral("--diary"),
+        diary->databasePath() });
+    QVERIFY(process.waitForFinished(60000));
+    QCOMPARE(process.exitCode(), 1);
+    const QByteArray line = process.readAllStandardError();
+    // Shown percent-encoded, so that a failure does not retitle the terminal either.
+    const QByteArray shown = line.toPercentEncoding(" ;:/()");
+    QVERIFY2(line.endsWith('\n') && line.count('\n') == 1, shown.constData());
+    for (int i = 0; i + 1 < line.size(); ++i)
+        QVERIFY2(uchar(line.at(i)) >= 0x20 && uchar(line.at(i)) != 0x7f, shown.constData());
+    QVERIFY2(!line.contains("\xe2\x80\xae"), shown.constData()); // U+202E itself
+    for (const char *escaped : { "\\x1b]0;", "\\x07", "\\x0d25:00", "\\x7f", "\\u202e" })
+        QVERIFY2(line.contains(escaped), shown.constData());
+    QVERIFY2(line.contains(QFile::encodeName(target)), shown.constData());
     verifyDiaryUnchanged();
 }
 

@@ -108,8 +108,7 @@ std::optional<QVector<QStringList>> spreadsheetCells(const QString &csv, const Q
 {
     QProcess process;
     process.start(QStringLiteral("ssconvert"),
-        { QStringLiteral("--export-type=Gnumeric_stf:stf_assistant"),
-            QStringLiteral("-O"),
+        { QStringLiteral("--export-type=Gnumeric_stf:stf_assistant"), QStringLiteral("-O"),
             QStringLiteral("separator=; quote='\"' quoting-mode=always eol=windows format=preserve"), csv, shown });
     if (!process.waitForFinished(60000)) {
         process.kill();
