@@ -151,6 +151,7 @@ private slots:
     void calendar_timesTheClocksSkipOrRepeat();
     void calendar_alarmsOnlyAhead();
     void calendar_uidsStayWithTheirNotes();
+    void calendar_uidsDifferForDiariesOfOneName();
     void table_sameRowsAndTexts();
     void table_spreadsheetShowsEveryNoteAsItsText();
     void emptyDiary_validCalendarAndHeaderRow();
@@ -351,6 +352,32 @@ void ExportFilesTest::calendar_uidsStayWithTheirNotes()
     }
     for (const auto &entry : uidsByText(other))
         QVERIFY(!distinct.contains(entry.second));
+}
+
+// Every pupil's diary is table.db: two of them in two folders, with the
+// same note ids, give no event the same UID.
+void ExportFilesTest::calendar_uidsDifferForDiariesOfOneName()
+{
+    addNotes(awkwardNotes());
+    QSet<QString> seen;
+    QTemporaryDir folders;
+    for (const QString &folder : { QStringLiteral("первый"), QStringLiteral("второй") }) {
+        QVERIFY(QDir(folders.path()).mkdir(folder));
+        const QString copy = QDir(folders.path()).filePath(folder + QStringLiteral("/table.db"));
+        QVERIFY(QFile::copy(diary->databasePath(), copy));
+        const QString path = QDir(folders.path()).filePath(folder + QStringLiteral("/заметки.ics"));
+        {
+            Connection connection(copy);
+            DiaryStore store = connection.store();
+            NotesCalendar::write(store, path);
+        }
+        const auto uids = uidsByText(path);
+        QCOMPARE(int(uids.size()), awkwardNotes().size());
+        for (const auto &entry : uids) {
+            QVERIFY2(!seen.contains(entry.second), qPrintable(entry.second));
+            seen.insert(entry.second);
+        }
+    }
 }
 
 void ExportFilesTest::table_sameRowsAndTexts()
