@@ -229,8 +229,9 @@ void ExportCliTest::unwritableFolder_keepsTheOlderFile()
     QVERIFY(QFile::setPermissions(shared.path(), everyone | QFileDevice::WriteOwner));
     QVERIFY(QFile::setPermissions(diaryCopy, QFileDevice::ReadOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther));
     QVERIFY(QFile::setPermissions(folder, everyone)); // 555
-    QVERIFY(QFile::setPermissions(target, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadOther
-            | QFileDevice::WriteOther | QFileDevice::ReadGroup | QFileDevice::WriteGroup));
+    QVERIFY(QFile::setPermissions(target,
+        QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadOther | QFileDevice::WriteOther
+            | QFileDevice::ReadGroup | QFileDevice::WriteGroup));
 
     QProcess process;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
@@ -292,10 +293,9 @@ void ExportCliTest::failures_oneLineAndExitOne_data()
     QTest::newRow("not a database") << QStringList { "calendar", "%O/x.ics", "--diary", "%O/garbage.db" } << "%O/x.ics";
     QTest::newRow("week-pdf, not a database")
         << QStringList { "week-pdf", "%O/x.pdf", "--diary", "%O/garbage.db" } << "%O/garbage.db";
-    QTest::newRow("table, not a database") << QStringList { "table", "%O/x.csv", "--diary", "%O/garbage.db" }
-                                           << "%O/x.csv";
-    QTest::newRow("copy, not a database") << QStringList { "copy", "%O/x.db", "--diary", "%O/garbage.db" }
-                                          << "%O/x.db";
+    QTest::newRow("table, not a database")
+        << QStringList { "table", "%O/x.csv", "--diary", "%O/garbage.db" } << "%O/x.csv";
+    QTest::newRow("copy, not a database") << QStringList { "copy", "%O/x.db", "--diary", "%O/garbage.db" } << "%O/x.db";
     QTest::newRow("missing folder") << QStringList { "week-pdf", "%O/нет/x.pdf", "--diary", "%D" } << "%O/нет/x.pdf";
     QTest::newRow("folder is a file") << QStringList { "copy", "%O/garbage.db/x.db", "--diary", "%D" }
                                       << "%O/garbage.db/x.db";
