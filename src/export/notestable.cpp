@@ -7,6 +7,9 @@
 #include <QDate>
 #include <QLocale>
 #include <QString>
+#include <QStringList>
+
+#include <algorithm>
 
 namespace {
 
@@ -44,6 +47,36 @@ void appendField(QString &out, const QString &field)
     out += QLatin1Char('"');
 }
 
+// A spreadsheet runs a field that begins like a formula (= + - @, a tab or
+// a CR, after OWASP) and turns one that reads as a number, a date, a time
+// or a truth value into that value; every one of those but the truth
+// values holds a digit. An apostrophe in front makes it take the field as
+// text, and it is not shown, so a note that begins with one gets a second.
+bool spreadsheetWouldInterpret(const QString &text)
+{
+    if (text.isEmpty())
+        return false;
+    if (QStringLiteral("=+-@'\t\r").contains(text.at(0)))
+        return true;
+    if (std::any_of(text.cbegin(), text.cend(), [](QChar c) { return c.isDigit(); }))
+        return true;
+    static const QStringList truthValues { QStringLiteral("true"), QStringLiteral("false"), QStringLiteral("истина"),
+        QStringLiteral("ложь") };
+    return truthValues.contains(text.trimmed().toLower());
+}
+
+// The note field: always read back as its own text.
+void appendNoteField(QString &out, const QString &note)
+{
+    if (!spreadsheetWouldInterpret(note)) {
+        appendField(out, note);
+        return;
+    }
+    QString doubled = note;
+    doubled.replace(QLatin1Char('"'), QLatin1String("\"\""));
+    out += QStringLiteral("\"'") + doubled + QLatin1Char('"');
+}
+
 } // namespace
 
 namespace NotesTable {
@@ -67,7 +100,7 @@ void write(DiaryStore &diary, const QString &path)
         text += c.toString(date, QStringLiteral("dd.MM.yyyy")) + Separator;
         text += c.toString(note.when.time(), QStringLiteral("HH:mm")) + Separator;
         text += weekdayName(date) + Separator;
-        appendField(text, note.text);
+        appendNoteField(text, note.text);
         text += LineEnd;
     }
     ExportFile::save(diary, path, text.toUtf8());

@@ -47,8 +47,9 @@ public:
     // lock, so that no commit of another connection can come between.
     bool isUnchangedOutsideSqlite() const;
     // Notes the file as this connection's group leaves it; the next writing
-    // group compares against it. Also true once a first group has run.
+    // group compares against it.
     void rememberFileState() const;
+    // True once a group has noted the file.
     bool knowsFileState() const;
 
     // The most processor time one statement has taken so far, from its start

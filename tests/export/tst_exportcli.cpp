@@ -10,6 +10,7 @@
 #include <QDateTime>
 #include <QFileInfo>
 #include <QSqlQuery>
+#include <QStandardPaths>
 #include <QProcess>
 #include <QScopeGuard>
 #include <QTest>
@@ -123,6 +124,10 @@ private slots:
 
     void commands_succeedWithoutADisplay_data();
     void commands_succeedWithoutADisplay();
+    void commands_takeTheDiaryAfterAnEqualsSign_data();
+    void commands_takeTheDiaryAfterAnEqualsSign();
+    void unwritableFolder_keepsTheOlderFile_data();
+    void unwritableFolder_keepsTheOlderFile();
     void existingOutput_keptWithoutForce_data();
     void existingOutput_keptWithoutForce();
     void failures_oneLineAndExitOne_data();
@@ -137,6 +142,8 @@ private slots:
     void hotJournal_rolledBackLikeTheWindow();
     void hotJournal_unwritableFolder_saidPlainly();
     void calendar_notesAfter3000_namedOnOneLine();
+    void controlCharacters_escapedInTheErrorLine_data();
+    void controlCharacters_escapedInTheErrorLine();
 
 private:
     void verifyDiaryUnchanged();
@@ -203,6 +210,84 @@ void ExportCliTest::commands_succeedWithoutADisplay()
     verifyDiaryUnchanged();
 }
 
+void ExportCliTest::commands_takeTheDiaryAfterAnEqualsSign_data()
+{
+    QTest::addColumn<QString>("command");
+    for (const QString &command : commands())
+        QTest::newRow(qPrintable(command)) << command;
+}
+
+void ExportCliTest::commands_takeTheDiaryAfterAnEqualsSign()
+{
+    QFETCH(QString, command);
+    const QString target = QDir(output.path()).filePath(QStringLiteral("выгрузка"));
+    const Run run = runExport({ command, target, QStringLiteral("--diary=") + diary->databasePath() }, output.path());
+    QCOMPARE(run.errorOutput, QString());
+    QCOMPARE(run.exitCode, 0);
+    QVERIFY(readable(command, target));
+    verifyDiaryUnchanged();
+}
+
+void ExportCliTest::unwritableFolder_keepsTheOlderFile_data()
+{
+    QTest::addColumn<QString>("command");
+    for (const QString &command : commands())
+        QTest::newRow(qPrintable(command)) << command;
+}
+
+// A user who may not write the folder but may write an older file in it:
+// the export fails and the older file keeps its bytes, since nothing is
+// ever written in place. Root writes any folder, so the program runs as
+// nobody.
+void ExportCliTest::unwritableFolder_keepsTheOlderFile()
+{
+    QFETCH(QString, command);
+    if (::geteuid() != 0)
+        QSKIP("needs root to run the program as another user");
+    if (QStandardPaths::findExecutable(QStringLiteral("setpriv")).isEmpty())
+        QSKIP("setpriv is not installed");
+    QTemporaryDir shared(QStringLiteral("/tmp/plonavir-shared-XXXXXX"));
+    QVERIFY(shared.isValid());
+    const QString diaryCopy = QDir(shared.path()).filePath(QStringLiteral("table.db"));
+    QVERIFY(QFile::copy(diary->databasePath(), diaryCopy));
+    const QString folder = QDir(shared.path()).filePath(QStringLiteral("только чтение"));
+    QVERIFY(QDir(shared.path()).mkdir(QStringLiteral("только чтение")));
+    const QString target = QDir(folder).filePath(QStringLiteral("старое"));
+    {
+        QFile old(target);
+        QVERIFY(old.open(QIODevice::WriteOnly));
+        old.write("keep me");
+    }
+    const auto everyone = QFileDevice::ReadOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther
+        | QFileDevice::ExeOwner | QFileDevice::ExeGroup | QFileDevice::ExeOther;
+    QVERIFY(QFile::setPermissions(shared.path(), everyone | QFileDevice::WriteOwner));
+    QVERIFY(QFile::setPermissions(diaryCopy, QFileDevice::ReadOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther));
+    QVERIFY(QFile::setPermissions(folder, everyone)); // 555
+    QVERIFY(QFile::setPermissions(target,
+        QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadOther | QFileDevice::WriteOther
+            | QFileDevice::ReadGroup | QFileDevice::WriteGroup));
+
+    QProcess process;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("HOME"), shared.path());
+    environment.remove(QStringLiteral("XDG_RUNTIME_DIR"));
+    process.setProcessEnvironment(environment);
+    process.setWorkingDirectory(shared.path());
+    process.start(QStringLiteral("setpriv"),
+        { QStringLiteral("--reuid=nobody"), QStringLiteral("--regid=nogroup"), QStringLiteral("--clear-groups"),
+            QStringLiteral(PLONAVIR_EXPORT_BINARY), command, target, QStringLiteral("--diary"), diaryCopy,
+            QStringLiteral("--force") });
+    QVERIFY(process.waitForFinished(60000));
+    const QString errorOutput = QString::fromLocal8Bit(process.readAllStandardError());
+    QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+    QVERIFY2(process.exitCode() == 1, qPrintable(errorOutput));
+    QCOMPARE(errorOutput.count(QLatin1Char('\n')), 1);
+    QVERIFY2(errorOutput.contains(target), qPrintable(errorOutput));
+    QCOMPARE(ExportKit::fileBytes(target), QByteArray("keep me"));
+    QCOMPARE(ExportKit::folderEntries(folder), QStringList { QStringLiteral("старое") });
+    QVERIFY(QFile::setPermissions(folder, everyone | QFileDevice::WriteOwner));
+}
+
 void ExportCliTest::existingOutput_keptWithoutForce_data()
 {
     QTest::addColumn<QString>("command");
@@ -240,6 +325,11 @@ void ExportCliTest::failures_oneLineAndExitOne_data()
     QTest::addColumn<QString>("named"); // what the line names
     QTest::newRow("no diary here") << QStringList { "table", "%O/x.csv", "--diary", "%O/нет.db" } << "%O/нет.db";
     QTest::newRow("not a database") << QStringList { "calendar", "%O/x.ics", "--diary", "%O/garbage.db" } << "%O/x.ics";
+    QTest::newRow("week-pdf, not a database")
+        << QStringList { "week-pdf", "%O/x.pdf", "--diary", "%O/garbage.db" } << "%O/garbage.db";
+    QTest::newRow("table, not a database")
+        << QStringList { "table", "%O/x.csv", "--diary", "%O/garbage.db" } << "%O/x.csv";
+    QTest::newRow("copy, not a database") << QStringList { "copy", "%O/x.db", "--diary", "%O/garbage.db" } << "%O/x.db";
     QTest::newRow("missing folder") << QStringList { "week-pdf", "%O/нет/x.pdf", "--diary", "%D" } << "%O/нет/x.pdf";
     QTest::newRow("folder is a file") << QStringList { "copy", "%O/garbage.db/x.db", "--diary", "%D" }
                                       << "%O/garbage.db/x.db";
@@ -467,6 +557,42 @@ void ExportCliTest::calendar_notesAfter3000_namedOnOneLine()
     QVERIFY2(run.errorOutput.startsWith(QStringLiteral("plonavir-export: ")), qPrintable(run.errorOutput));
     QVERIFY2(run.errorOutput.contains(QStringLiteral("01.01.3001 08:00 «после 3000»")), qPrintable(run.errorOutput));
     QVERIFY(readable(QStringLiteral("calendar"), target));
+}
+
+void ExportCliTest::controlCharacters_escapedInTheErrorLine_data()
+{
+    QTest::addColumn<QString>("command");
+    QTest::newRow("table") << QStringLiteral("table");
+    QTest::newRow("calendar") << QStringLiteral("calendar");
+}
+
+// A stored date that is no date, holding a terminal's title sequence and
+// a bare CR: the error line shows them escaped, on one line.
+void ExportCliTest::controlCharacters_escapedInTheErrorLine()
+{
+    QFETCH(QString, command);
+    diary->addNote(QStringLiteral("\x1b]0;взломано\x07\r25:00 1.1.2027\x7f\u202e"), 4, QStringLiteral("x"));
+    diaryBytes = ExportKit::fileBytes(diary->databasePath());
+    diaryModified = QFileInfo(diary->databasePath()).lastModified();
+    const QString target = QDir(output.path()).filePath(QStringLiteral("x"));
+
+    QProcess process;
+    process.setWorkingDirectory(output.path());
+    process.start(
+        QStringLiteral(PLONAVIR_EXPORT_BINARY), { command, target, QStringLiteral("--diary"), diary->databasePath() });
+    QVERIFY(process.waitForFinished(60000));
+    QCOMPARE(process.exitCode(), 1);
+    const QByteArray line = process.readAllStandardError();
+    // Shown percent-encoded, so that a failure does not retitle the terminal either.
+    const QByteArray shown = line.toPercentEncoding(" ;:/()");
+    QVERIFY2(line.endsWith('\n') && line.count('\n') == 1, shown.constData());
+    for (int i = 0; i + 1 < line.size(); ++i)
+        QVERIFY2(uchar(line.at(i)) >= 0x20 && uchar(line.at(i)) != 0x7f, shown.constData());
+    QVERIFY2(!line.contains("\xe2\x80\xae"), shown.constData()); // U+202E itself
+    for (const char *escaped : { "\\x1b]0;", "\\x07", "\\x0d25:00", "\\x7f", "\\u202e" })
+        QVERIFY2(line.contains(escaped), shown.constData());
+    QVERIFY2(line.contains(QFile::encodeName(target)), shown.constData());
+    verifyDiaryUnchanged();
 }
 
 QTEST_GUILESS_MAIN(ExportCliTest)

@@ -94,7 +94,38 @@ std::optional<QVector<QStringList>> readTable(const QString &path, QString *erro
         *error = QStringLiteral("no byte-order mark");
         return std::nullopt;
     }
-    return ExportKit::readCsv(QString::fromUtf8(bytes.mid(3)), QLatin1Char(';'), error);
+    auto rows = ExportKit::readCsv(QString::fromUtf8(bytes.mid(3)), QLatin1Char(';'), error);
+    // A note's leading apostrophe tells a spreadsheet to take it as text; it
+    // is no part of the note.
+    if (rows) {
+        for (int i = 1; i < rows->size(); ++i) {
+            QStringList &row = (*rows)[i];
+            if (row.size() == 4 && row.at(3).startsWith(QLatin1Char('\'')))
+                row[3].remove(0, 1);
+        }
+    }
+    return rows;
+}
+
+// The table as Gnumeric opens it and shows it, every cell written out as
+// the text it shows; none when ssconvert fails.
+std::optional<QVector<QStringList>> spreadsheetCells(const QString &csv, const QString &shown, QString *error)
+{
+    QProcess process;
+    process.start(QStringLiteral("ssconvert"),
+        { QStringLiteral("--export-type=Gnumeric_stf:stf_assistant"), QStringLiteral("-O"),
+            QStringLiteral("separator=; quote='\"' quoting-mode=always eol=windows format=preserve"), csv, shown });
+    if (!process.waitForFinished(60000)) {
+        process.kill();
+        process.waitForFinished(5000);
+        *error = QStringLiteral("ssconvert did not finish");
+        return std::nullopt;
+    }
+    if (process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0) {
+        *error = QString::fromLocal8Bit(process.readAllStandardError());
+        return std::nullopt;
+    }
+    return ExportKit::readCsv(QString::fromUtf8(ExportKit::fileBytes(shown)), QLatin1Char(';'), error);
 }
 
 const QStringList TableHeader { QStringLiteral("Дата"), QStringLiteral("Время"), QStringLiteral("День недели"),
@@ -125,7 +156,9 @@ private slots:
     void calendar_timesTheClocksSkipOrRepeat();
     void calendar_alarmsOnlyAhead();
     void calendar_uidsStayWithTheirNotes();
+    void calendar_uidsDifferForDiariesOfOneName();
     void table_sameRowsAndTexts();
+    void table_spreadsheetShowsEveryNoteAsItsText();
     void emptyDiary_validCalendarAndHeaderRow();
     void copy_whileAnotherProgramReads();
     void copy_whileAnotherProgramWrites_data();
@@ -331,6 +364,32 @@ void ExportFilesTest::calendar_uidsStayWithTheirNotes()
         QVERIFY(!distinct.contains(entry.second));
 }
 
+// Every pupil's diary is table.db: two of them in two folders, with the
+// same note ids, give no event the same UID.
+void ExportFilesTest::calendar_uidsDifferForDiariesOfOneName()
+{
+    addNotes(awkwardNotes());
+    QSet<QString> seen;
+    QTemporaryDir folders;
+    for (const QString &folder : { QStringLiteral("первый"), QStringLiteral("второй") }) {
+        QVERIFY(QDir(folders.path()).mkdir(folder));
+        const QString copy = QDir(folders.path()).filePath(folder + QStringLiteral("/table.db"));
+        QVERIFY(QFile::copy(diary->databasePath(), copy));
+        const QString path = QDir(folders.path()).filePath(folder + QStringLiteral("/заметки.ics"));
+        {
+            Connection connection(copy);
+            DiaryStore store = connection.store();
+            NotesCalendar::write(store, path);
+        }
+        const auto uids = uidsByText(path);
+        QCOMPARE(int(uids.size()), awkwardNotes().size());
+        for (const auto &entry : uids) {
+            QVERIFY2(!seen.contains(entry.second), qPrintable(entry.second));
+            seen.insert(entry.second);
+        }
+    }
+}
+
 void ExportFilesTest::table_sameRowsAndTexts()
 {
     // Stored out of order and in the lenient stored forms.
@@ -374,6 +433,49 @@ void ExportFilesTest::table_sameRowsAndTexts()
     QCOMPARE(rows->size(), expected.size());
     for (int i = 0; i < expected.size(); ++i)
         QCOMPARE(rows->at(i), expected.at(i));
+}
+
+// What a spreadsheet would run or turn into a number, a date or a truth
+// value shows as the note's own text; the dates and times stay dates and
+// times.
+void ExportFilesTest::table_spreadsheetShowsEveryNoteAsItsText()
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("ssconvert")).isEmpty())
+        QSKIP("ssconvert (Debian gnumeric) is not installed");
+    const QStringList texts { QStringLiteral("=1+1"), QStringLiteral("=HYPERLINK(\"http://127.0.0.1/?\"&A2,\"Нажми\")"),
+        QStringLiteral("+1"), QStringLiteral("-1"), QStringLiteral("@SUM(1)"), QStringLiteral("\tтабуляция"),
+        QStringLiteral("\rвозврат каретки"), QStringLiteral("1/2"), QStringLiteral("0012"), QStringLiteral("12:30"),
+        QStringLiteral("1e5"), QStringLiteral("(12)"), QStringLiteral("50%"), QStringLiteral("Jan 2"),
+        QStringLiteral("true"), QStringLiteral("ЛОЖЬ"), QStringLiteral("'апостроф"), QStringLiteral("''два"),
+        QStringLiteral(" 7 "), QStringLiteral("Алгебра: №1; №2"), QStringLiteral("просто текст"),
+        QStringLiteral("строка 1\nстрока 2"), QString() };
+    for (int i = 0; i < texts.size(); ++i)
+        diary->addNote(QStringLiteral("08:%1 14.12.2026").arg(i, 2, 10, QLatin1Char('0')), 0, texts.at(i));
+
+    Connection connection(diary->databasePath());
+    DiaryStore store = connection.store();
+    const QString path = outputPath(QStringLiteral("заметки.csv"));
+    NotesTable::write(store, path);
+
+    QString error;
+    const auto cells = spreadsheetCells(path, outputPath(QStringLiteral("показано.txt")), &error);
+    QVERIFY2(cells, qPrintable(error));
+    QCOMPARE(cells->size(), texts.size() + 1);
+    for (int i = 0; i < texts.size(); ++i) {
+        const QStringList &row = cells->at(i + 1);
+        QCOMPARE(row.size(), 4);
+        QCOMPARE(row.at(3), texts.at(i));
+        QCOMPARE(row.at(2), QStringLiteral("Понедельник"));
+        // Read as a time and shown in the spreadsheet's own form.
+        QVERIFY2(row.at(1).startsWith(QStringLiteral("8:%1").arg(i, 2, 10, QLatin1Char('0')))
+                || row.at(1).startsWith(QStringLiteral("08:%1").arg(i, 2, 10, QLatin1Char('0'))),
+            qPrintable(row.at(1)));
+    }
+    // The stored order and texts, as the RFC 4180 reading gives them.
+    const auto rows = readTable(path, &error);
+    QVERIFY2(rows, qPrintable(error));
+    for (int i = 0; i < texts.size(); ++i)
+        QCOMPARE(rows->at(i + 1).at(3), texts.at(i));
 }
 
 void ExportFilesTest::emptyDiary_validCalendarAndHeaderRow()

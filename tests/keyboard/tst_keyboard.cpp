@@ -51,6 +51,8 @@ private slots:
     void heldCtrlEnter_pressesOnce();
     void tab_followsEachPanelsReadingOrder_data();
     void tab_followsEachPanelsReadingOrder();
+    void tab_inNoteEditor_movesOnAndTypesNoTab_data();
+    void tab_inNoteEditor_movesOnAndTypesNoTab();
 
 private:
     std::unique_ptr<MyWidget> openWindow();
@@ -241,6 +243,33 @@ void KeyboardTest::tab_followsEachPanelsReadingOrder()
     }
 
     QCOMPARE(visited, order);
+}
+
+void KeyboardTest::tab_inNoteEditor_movesOnAndTypesNoTab_data()
+{
+    QTest::addColumn<QString>("editor");
+    QTest::newRow("write") << "write";
+    QTest::newRow("write_2") << "write_2";
+}
+
+void KeyboardTest::tab_inNoteEditor_movesOnAndTypesNoTab()
+{
+    QFETCH(QString, editor);
+    auto window = openWindow();
+    auto *edit = window->findChild<QPlainTextEdit *>(editor);
+    QVERIFY(edit);
+    edit->setPlainText(QStringLiteral("Сделать проект"));
+    bringToFront(edit);
+    window->show();
+    QApplication::setActiveWindow(window.get());
+    QVERIFY(QTest::qWaitForWindowActive(window.get()));
+    edit->setFocus(Qt::TabFocusReason);
+    QTRY_COMPARE_WITH_TIMEOUT(QApplication::focusWidget(), static_cast<QWidget *>(edit), 2000);
+    edit->moveCursor(QTextCursor::End);
+
+    QTest::keyClick(edit, Qt::Key_Tab);
+    QVERIFY(QApplication::focusWidget() != edit);
+    QCOMPARE(edit->toPlainText(), QStringLiteral("Сделать проект"));
 }
 
 PLONAVIR_GUI_TEST_MAIN(KeyboardTest)

@@ -22,6 +22,8 @@ enum class IconFile {
     ProgramIcon,
     LargePng,
     WidePng,
+    EdgePng,
+    PastEdgePng,
     Bomb,
     BombInIco,
     Oversized,
@@ -152,6 +154,10 @@ bool makeIconFile(const QString &folder, IconFile kind)
         return writeFile(path, png(2048, 2048));
     case IconFile::WidePng:
         return writeFile(path, png(2048, 512));
+    case IconFile::EdgePng: // the widest side a picture may declare
+        return writeFile(path, png(8192, 1024));
+    case IconFile::PastEdgePng:
+        return writeFile(path, png(8193, 1024));
     case IconFile::Bomb:
         return writeFile(path, decompressionBomb());
     case IconFile::BombInIco:
@@ -325,6 +331,8 @@ void WindowIconTest::iconFile_windowShows_data()
     QTest::newRow("the program's own icon") << IconFile::ProgramIcon << 256;
     QTest::newRow("2048 × 2048 PNG") << IconFile::LargePng << 256;
     QTest::newRow("2048 × 512 PNG") << IconFile::WidePng << 256;
+    QTest::newRow("8192 × 1024 PNG") << IconFile::EdgePng << 256;
+    QTest::newRow("8193 × 1024 PNG") << IconFile::PastEdgePng << 0;
     QTest::newRow("PNG declaring 60000 × 60000") << IconFile::Bomb << 0;
     QTest::newRow("ICO holding that PNG") << IconFile::BombInIco << 0;
     QTest::newRow("8 MB file") << IconFile::Oversized << 0;
