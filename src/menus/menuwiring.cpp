@@ -4,6 +4,7 @@
 #include "help/helpmenu.h"
 #include "history/diaryhistory.h"
 #include "menus/mainmenus.h"
+#include "screenfit/screenfit.h"
 #include "storage/diaryconnection.h"
 #include "storage/diarystore.h"
 
@@ -28,4 +29,7 @@ void MyWidget::installMenus()
     history->addActions(menus.edit);
 
     Help::fillMenu(menus.help, this, QFileInfo(connection->database().databaseName()).absoluteFilePath());
+
+    // The window for keyboards, screen readers and any screen.
+    new ScreenFit(this);
 }
