@@ -15,10 +15,10 @@ DiaryHistory::DiaryHistory(Window window, QObject *parent)
 
 void DiaryHistory::addActions(QMenu *menu)
 {
-    QAction *undo = stack.createUndoAction(menu, QStringLiteral("Отменить"));
+    QAction *undo = stack.createUndoAction(menu, QStringLiteral("&Отменить"));
     undo->setObjectName(QStringLiteral("actionUndo"));
     undo->setShortcuts(QKeySequence::Undo);
-    QAction *redo = stack.createRedoAction(menu, QStringLiteral("Повторить"));
+    QAction *redo = stack.createRedoAction(menu, QStringLiteral("По&вторить"));
     redo->setObjectName(QStringLiteral("actionRedo"));
     redo->setShortcuts(QKeySequence::Redo);
 

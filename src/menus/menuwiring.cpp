@@ -1,5 +1,8 @@
 #include "mywidget.h"
 
+#include "accessibility/focusring.h"
+#include "keyboard/menukeys.h"
+#include "keyboard/tabwalk.h"
 #include "menus/diarymenu.h"
 #include "help/helpmenu.h"
 #include "history/diaryhistory.h"
@@ -31,5 +34,10 @@ void MyWidget::installMenus()
     Help::fillMenu(menus.help, this, QFileInfo(connection->database().databaseName()).absoluteFilePath());
 
     // The window for keyboards, screen readers and any screen.
+    MenuKeys::install(*this, menus);
+    TabWalk::install(*this);
+    for (QPushButton *button : { add_but, upd_but, clear_but, del_but, check_but1, check_but2, check_but3, showing,
+             complete, added, demonstr, updat })
+        new FocusRing(button);
     new ScreenFit(this);
 }
