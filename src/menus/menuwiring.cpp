@@ -1,5 +1,6 @@
 #include "mywidget.h"
 
+#include "accessibility/accessiblenames.h"
 #include "accessibility/focusring.h"
 #include "keyboard/menukeys.h"
 #include "keyboard/tabwalk.h"
@@ -39,5 +40,6 @@ void MyWidget::installMenus()
     for (QPushButton *button : { add_but, upd_but, clear_but, del_but, check_but1, check_but2, check_but3, showing,
              complete, added, demonstr, updat })
         new FocusRing(button);
+    AccessibleNames::install(*this);
     new ScreenFit(this);
 }
