@@ -5,6 +5,9 @@
 #include "keyboard/menukeys.h"
 #include "keyboard/tabwalk.h"
 #include "menus/diarymenu.h"
+#include "menus/exportnotice.h"
+#include "menus/menucorner.h"
+#include "menus/savedialog.h"
 #include "help/helpmenu.h"
 #include "history/diaryhistory.h"
 #include "menus/mainmenus.h"
@@ -19,7 +22,12 @@
 void MyWidget::installMenus()
 {
     const MainMenus menus = addMainMenus(*this);
-    new DiaryMenu(menus.diary, this, [this] { return store(); });
+    auto *diaryMenu = new DiaryMenu(menus.diary, this, [this] { return store(); });
+    auto *corner = new MenuCorner(menuBar());
+    auto *notice = new ExportNotice(corner);
+    corner->addIndicator(notice);
+    connect(diaryMenu, &DiaryMenu::saved, notice, &ExportNotice::announce);
+    connect(diaryMenu, &DiaryMenu::saved, diaryMenu, &rememberSavedFile);
 
     DiaryHistory::Window historyWindow;
     historyWindow.widget = this;
