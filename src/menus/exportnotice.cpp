@@ -36,9 +36,8 @@ void ExportNotice::announce(const QString &path)
     const QString prefix = QStringLiteral("Сохранено: ");
     const QString name = QFileInfo(path).fileName();
     const int room = qMax(MaxTextWidth - fontMetrics().horizontalAdvance(prefix + name), 0);
-    const QString folder
-        = fontMetrics().elidedText(QDir::toNativeSeparators(QFileInfo(path).absolutePath()) + QDir::separator(),
-            Qt::ElideMiddle, room);
+    const QString folder = fontMetrics().elidedText(
+        QDir::toNativeSeparators(QFileInfo(path).absolutePath()) + QDir::separator(), Qt::ElideMiddle, room);
     fade->stop();
     opacity->setOpacity(1.0);
     setText(prefix + folder + name);

@@ -68,8 +68,8 @@ void ScreenReaderTest::initTestCase()
     environment.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
     reader.setProcessEnvironment(environment);
     reader.start(QStringLiteral("dbus-run-session"),
-        { QStringLiteral("--"), python(), QStringLiteral(PLONAVIR_READ_TREE),
-            QStringLiteral(PLONAVIR_BINARY), diary.folder() });
+        { QStringLiteral("--"), python(), QStringLiteral(PLONAVIR_READ_TREE), QStringLiteral(PLONAVIR_BINARY),
+            diary.folder() });
     const bool finished = reader.waitForFinished(90000);
     if (!finished)
         reader.kill();
@@ -118,7 +118,8 @@ void ScreenReaderTest::everyFocusableControl_hasItsOwnName()
     for (const char *name : { "table «Уроки: понедельник»", "table «Заметки: суббота»", "combo box «День недели»",
              "combo box «Заметка для правки»", "push button «Показать заметку для правки»",
              "text «Название нового предмета»", "text «Текст новой заметки»" })
-        QVERIFY2(names.contains(QString::fromUtf8(name)), qPrintable(names.filter(QStringLiteral("combo")).join(QStringLiteral("; "))));
+        QVERIFY2(names.contains(QString::fromUtf8(name)),
+            qPrintable(names.filter(QStringLiteral("combo")).join(QStringLiteral("; "))));
 }
 
 PLONAVIR_GUI_TEST_MAIN(ScreenReaderTest)

@@ -26,12 +26,12 @@ QString focusedControl(MyWidget &window, const QStringList &names)
         if (names.contains(w->objectName()))
             return w->objectName();
     }
-    return QStringLiteral("<%1>").arg(QApplication::focusWidget() ? QApplication::focusWidget()->metaObject()->className()
-                                                                   : "nothing");
+    return QStringLiteral("<%1>").arg(
+        QApplication::focusWidget() ? QApplication::focusWidget()->metaObject()->className() : "nothing");
 }
 
-const QStringList Tables { "Mon_school", "Mon_note", "Tue_school", "Tue_note", "Wed_school", "Wed_note",
-    "Thu_school", "Thu_note", "Fri_school", "Fri_note", "Sat_school", "Sat_note", "maintable" };
+const QStringList Tables { "Mon_school", "Mon_note", "Tue_school", "Tue_note", "Wed_school", "Wed_note", "Thu_school",
+    "Thu_note", "Fri_school", "Fri_note", "Sat_school", "Sat_note", "maintable" };
 
 QStringList allControls()
 {
@@ -125,8 +125,8 @@ void TabWalkTest::tab_walksTheWholeWindow_data()
     QTest::addColumn<bool>("backwards");
     QTest::addColumn<QStringList>("walk");
 
-    const QStringList days { "tabWidget", "Mon_school", "Mon_note", "Tue_school", "Tue_note", "Wed_school",
-        "Wed_note", "Thu_school", "Thu_note", "Fri_school", "Fri_note", "Sat_school", "Sat_note" };
+    const QStringList days { "tabWidget", "Mon_school", "Mon_note", "Tue_school", "Tue_note", "Wed_school", "Wed_note",
+        "Thu_school", "Thu_note", "Fri_school", "Fri_note", "Sat_school", "Sat_note" };
     const QStringList subject { "choose_obj4", "check_but1", "check_but2", "check_but3" };
     const QStringList addAndRename = days
         + QStringList { "Toolbar1", "weekday1", "object1", "add_line", "choose_obj1", "add_but", "Toolbar2",
@@ -147,8 +147,7 @@ void TabWalkTest::tab_walksTheWholeWindow_data()
     const QStringList list { "tabWidget", "maintable", "tabWidget_2" };
     QTest::newRow("notes, «Показать»") << 1 << 0 << 0 << false << list + QStringList { "showing", "choosedate" };
     QTest::newRow("notes, «Сделать»") << 1 << 1 << 0 << false << list + QStringList { "complete", "choose" };
-    QTest::newRow("notes, «Добавить»") << 1 << 2 << 0 << false
-                                       << list + QStringList { "added", "date_1", "write" };
+    QTest::newRow("notes, «Добавить»") << 1 << 2 << 0 << false << list + QStringList { "added", "date_1", "write" };
     QTest::newRow("notes, «Редактрировать»")
         << 1 << 3 << 0 << false << list + QStringList { "demonstr", "choose_2", "date_2", "write_2", "updat" };
 }
@@ -251,9 +250,11 @@ void TabWalkTest::promisedKeys_work()
         window->add_but->click();
         const int subjects = diary->scalar(QStringLiteral("SELECT count(*) FROM lessons")).toInt();
         QTest::keySequence(window.get(), keys);
-        QTRY_COMPARE_WITH_TIMEOUT(diary->scalar(QStringLiteral("SELECT count(*) FROM lessons")).toInt(), subjects - 1, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(
+            diary->scalar(QStringLiteral("SELECT count(*) FROM lessons")).toInt(), subjects - 1, 5000);
         QTest::keySequence(window.get(), QKeySequence(QStringLiteral("Ctrl+Shift+Z")));
-        QTRY_COMPARE_WITH_TIMEOUT(diary->scalar(QStringLiteral("SELECT count(*) FROM lessons")).toInt(), subjects, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(
+            diary->scalar(QStringLiteral("SELECT count(*) FROM lessons")).toInt(), subjects, 5000);
         return;
     }
     if (outcome == QLatin1String("closed")) {

@@ -138,10 +138,14 @@ void SaveFeedbackTest::export_confirmedInTheMenuBarCorner_data()
     QTest::addColumn<QString>("file");
     QTest::addColumn<bool>("untilGone"); // once is enough: it takes seconds
 
-    QTest::newRow("week as PDF") << "actionWeekPdf" << "неделя.pdf" << false;
-    QTest::newRow("calendar") << "actionExportCalendar" << "заметки.ics" << false;
-    QTest::newRow("table") << "actionExportTable" << "заметки.csv" << false;
-    QTest::newRow("copy") << "actionSaveCopy" << "копия.db" << true;
+    QTest::newRow("week as PDF") << "actionWeekPdf"
+                                 << "неделя.pdf" << false;
+    QTest::newRow("calendar") << "actionExportCalendar"
+                              << "заметки.ics" << false;
+    QTest::newRow("table") << "actionExportTable"
+                           << "заметки.csv" << false;
+    QTest::newRow("copy") << "actionSaveCopy"
+                          << "копия.db" << true;
 }
 
 void SaveFeedbackTest::export_confirmedInTheMenuBarCorner()

@@ -52,8 +52,8 @@ QList<QWidget *> controls(MyWidget &w)
 {
     return { w.weekday1, w.object1, w.add_line, w.choose_obj1, w.add_but, w.choose_obj3, w.del_but, w.choose_obj2,
         w.upd_line, w.upd_but, w.weekday3, w.object3, w.clear_but, w.choose_obj4, w.check_but1, w.check_but2,
-        w.check_but3, w.showing, w.choosedate, w.complete, w.choose, w.added, w.date_1, w.write, w.demonstr,
-        w.choose_2, w.date_2, w.write_2, w.updat };
+        w.check_but3, w.showing, w.choosedate, w.complete, w.choose, w.added, w.date_1, w.write, w.demonstr, w.choose_2,
+        w.date_2, w.write_2, w.updat };
 }
 
 void fillDiary(DiaryFixture &diary)
@@ -63,7 +63,8 @@ void fillDiary(DiaryFixture &diary)
     for (int day = 1; day <= 6; ++day)
         diary.setSlot(day, 1, maths);
     for (int i = 0; i < 12; ++i)
-        diary.addNote(QStringLiteral("08:%1 1%2.03.2024").arg(10 + i).arg(i % 6 + 1), i % 6, QStringLiteral("заметка %1").arg(i));
+        diary.addNote(
+            QStringLiteral("08:%1 1%2.03.2024").arg(10 + i).arg(i % 6 + 1), i % 6, QStringLiteral("заметка %1").arg(i));
 }
 
 } // namespace
@@ -89,11 +90,16 @@ void ScreenFitTest::screens_data()
     QTest::addColumn<QString>("scale");
     QTest::addColumn<bool>("scrolls");
 
-    QTest::newRow("1366 x 768") << "1366x768" << "" << true;
-    QTest::newRow("1280 x 800") << "1280x800" << "" << true;
-    QTest::newRow("1024 x 600") << "1024x600" << "" << true;
-    QTest::newRow("1920 x 1080 at 150 %") << "1920x1080" << "1.5" << true;
-    QTest::newRow("1280 x 1024") << "1280x1024" << "" << false;
+    QTest::newRow("1366 x 768") << "1366x768"
+                                << "" << true;
+    QTest::newRow("1280 x 800") << "1280x800"
+                                << "" << true;
+    QTest::newRow("1024 x 600") << "1024x600"
+                                << "" << true;
+    QTest::newRow("1920 x 1080 at 150 %") << "1920x1080"
+                                          << "1.5" << true;
+    QTest::newRow("1280 x 1024") << "1280x1024"
+                                 << "" << false;
 }
 
 void ScreenFitTest::screens()
@@ -213,7 +219,8 @@ void ScreenFitTest::inside_everyControlScrollsIntoViewAndClicks()
             QTRY_COMPARE_WITH_TIMEOUT(clicks->count(), 1, 5000);
         } else if (auto *combo = qobject_cast<QComboBox *>(control)) {
             // An empty picker only takes the focus.
-            QTRY_VERIFY2_WITH_TIMEOUT(combo->view()->isVisible() || window->focusWidget() == combo, qPrintable(name + QStringLiteral(" did not open")), 5000);
+            QTRY_VERIFY2_WITH_TIMEOUT(combo->view()->isVisible() || window->focusWidget() == combo,
+                qPrintable(name + QStringLiteral(" did not open")), 5000);
             combo->hidePopup();
         } else {
             // The window's focus, also while a closing message box still
