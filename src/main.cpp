@@ -1,4 +1,5 @@
 #include "mywidget.h"
+#include "shell/startup.h"
 
 #include <QApplication>
 
@@ -6,9 +7,9 @@
 
 int main(int argc, char *argv[])
 {
-    QApplication::setAttribute(Qt::AA_EnableHighDpiScaling, true);
-    QApplication::setAttribute(Qt::AA_UseHighDpiPixmaps, true);
+    Startup::prepareToolkit();
     QApplication app(argc, argv);
+    Startup::speakRussian(app);
 
     try {
         MyWidget window;

@@ -18,10 +18,10 @@ DiaryHistory::DiaryHistory(QWidget *window, std::function<DiaryStore()> store)
 
 void DiaryHistory::addActions(QMenu *menu)
 {
-    QAction *undo = stack.createUndoAction(menu, QStringLiteral("Отменить"));
+    QAction *undo = stack.createUndoAction(menu, QStringLiteral("&Отменить"));
     undo->setObjectName(QStringLiteral("actionUndo"));
     undo->setShortcuts(QKeySequence::Undo);
-    QAction *redo = stack.createRedoAction(menu, QStringLiteral("Повторить"));
+    QAction *redo = stack.createRedoAction(menu, QStringLiteral("По&вторить"));
     redo->setObjectName(QStringLiteral("actionRedo"));
     redo->setShortcuts(QKeySequence::Redo);
     // Connected after the stack's own undo() and redo(), so called after them.

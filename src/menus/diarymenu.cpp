@@ -60,6 +60,7 @@ void DiaryMenu::runExport(const QString &path, const std::function<void(DiarySto
     try {
         DiaryStore diary = store();
         work(diary);
+        emit saved(path);
     } catch (const ExportError &error) {
         showMessage(window, ErrorTitle, QString::fromStdString(error.what()));
     } catch (const StorageError &error) {

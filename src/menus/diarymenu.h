@@ -23,6 +23,10 @@ public:
     // Fills menu; window is the parent of the dialogs and the one «Выход» closes.
     DiaryMenu(QMenu *menu, QWidget *window, StoreAccess store);
 
+signals:
+    // An export or copy has written path.
+    void saved(const QString &path);
+
 private:
     QAction *addAction(QMenu *menu, const char *objectName, const QString &text);
     void printWeek();

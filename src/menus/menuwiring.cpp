@@ -1,9 +1,17 @@
 #include "mywidget.h"
 
+#include "accessibility/accessiblenames.h"
+#include "accessibility/focusring.h"
+#include "keyboard/menukeys.h"
+#include "keyboard/tabwalk.h"
 #include "menus/diarymenu.h"
+#include "menus/exportnotice.h"
+#include "menus/menucorner.h"
+#include "menus/savedialog.h"
 #include "help/helpmenu.h"
 #include "history/diaryhistory.h"
 #include "menus/mainmenus.h"
+#include "screenfit/screenfit.h"
 #include "storage/diaryconnection.h"
 #include "storage/diarystore.h"
 #include "syncwindow/windowsync.h"
@@ -15,7 +23,12 @@
 void MyWidget::installMenus()
 {
     const MainMenus menus = addMainMenus(*this);
-    new DiaryMenu(menus.diary, this, [this] { return store(); });
+    auto *diaryMenu = new DiaryMenu(menus.diary, this, [this] { return store(); });
+    auto *corner = new MenuCorner(menuBar());
+    auto *notice = new ExportNotice(corner);
+    corner->addIndicator(notice);
+    connect(diaryMenu, &DiaryMenu::saved, notice, &ExportNotice::announce);
+    connect(diaryMenu, &DiaryMenu::saved, diaryMenu, &rememberSavedFile);
 
     history = new DiaryHistory(this, [this] { return store(); });
     connect(history, &DiaryHistory::rowsChanged, this, &MyWidget::table_rasp);
@@ -31,4 +44,13 @@ void MyWidget::installMenus()
     });
 
     Help::fillMenu(menus.help, this, diaryPath);
+
+    // The window for keyboards, screen readers and any screen.
+    MenuKeys::install(*this, menus);
+    TabWalk::install(*this);
+    for (QPushButton *button : { add_but, upd_but, clear_but, del_but, check_but1, check_but2, check_but3, showing,
+             complete, added, demonstr, updat })
+        new FocusRing(button);
+    AccessibleNames::install(*this);
+    new ScreenFit(this);
 }

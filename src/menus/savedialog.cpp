@@ -3,13 +3,36 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QSettings>
 #include <QStandardPaths>
+
+namespace {
+
+const QString FolderKey = QStringLiteral("export/lastFolder");
+
+QString startFolder()
+{
+    QSettings settings(QStringLiteral("plonavir"), QStringLiteral("plonavir"));
+    const QString last = settings.value(FolderKey).toString();
+    if (!last.isEmpty() && QFileInfo(last).isDir())
+        return last;
+    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    if (!documents.isEmpty() && QFileInfo(documents).isDir())
+        return documents;
+    return QDir::homePath();
+}
+
+} // namespace
+
+void rememberSavedFile(const QString &path)
+{
+    QSettings settings(QStringLiteral("plonavir"), QStringLiteral("plonavir"));
+    settings.setValue(FolderKey, QFileInfo(path).absolutePath());
+}
 
 QString askSavePath(QWidget *parent, const QString &title, const QString &proposedName, const QString &filter)
 {
-    QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
-    if (folder.isEmpty() || !QFileInfo(folder).isDir())
-        folder = QDir::homePath();
+    const QString folder = startFolder();
 
     QFileDialog dialog(parent, title, folder, filter);
     dialog.setObjectName(QStringLiteral("exportSaveDialog"));

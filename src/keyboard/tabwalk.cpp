@@ -1,0 +1,74 @@
+#include "keyboard/tabwalk.h"
+
+#include "mywidget.h" // ui_mainwindow.h
+
+#include <QTableWidget>
+
+#include <initializer_list>
+
+namespace TabWalk {
+
+void install(Ui_MainWindow &w)
+{
+    for (QTableWidget *table : { w.Mon_school, w.Mon_note, w.Tue_school, w.Tue_note, w.Wed_school, w.Wed_note,
+             w.Thu_school, w.Thu_note, w.Fri_school, w.Fri_note, w.Sat_school, w.Sat_note, w.maintable })
+        table->setTabKeyNavigation(false);
+
+    const std::initializer_list<QWidget *> order = {
+        w.tabWidget,
+        // The days row by row, as they stand.
+        w.Mon_school,
+        w.Mon_note,
+        w.Tue_school,
+        w.Tue_note,
+        w.Wed_school,
+        w.Wed_note,
+        w.Thu_school,
+        w.Thu_note,
+        w.Fri_school,
+        w.Fri_note,
+        w.Sat_school,
+        w.Sat_note,
+        w.Toolbar1,
+        w.weekday1,
+        w.object1,
+        w.add_line,
+        w.choose_obj1,
+        w.add_but,
+        w.choose_obj3,
+        w.del_but,
+        w.Toolbar2,
+        w.choose_obj2,
+        w.upd_line,
+        w.upd_but,
+        w.weekday3,
+        w.object3,
+        w.clear_but,
+        w.choose_obj4,
+        w.check_but1,
+        w.check_but2,
+        w.check_but3,
+        w.maintable,
+        w.tabWidget_2,
+        w.showing,
+        w.choosedate,
+        w.complete,
+        w.choose,
+        w.added,
+        w.date_1,
+        w.write,
+        w.demonstr,
+        w.choose_2,
+        w.date_2,
+        w.write_2,
+        w.updat,
+    };
+    QWidget *previous = nullptr;
+    for (QWidget *widget : order) {
+        if (previous)
+            QWidget::setTabOrder(previous, widget);
+        previous = widget;
+    }
+}
+
+} // namespace TabWalk

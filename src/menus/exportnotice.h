@@ -1,0 +1,33 @@
+#ifndef PLONAVIR_EXPORTNOTICE_H
+#define PLONAVIR_EXPORTNOTICE_H
+
+#include <QLabel>
+#include <QTimer>
+
+class QGraphicsOpacityEffect;
+class QPropertyAnimation;
+
+// A short «Сохранено: …» after an export, naming the file; it fades by
+// itself after a few seconds, so that nothing has to be closed.
+class ExportNotice : public QLabel {
+    Q_OBJECT
+    Q_DISABLE_COPY(ExportNotice)
+
+public:
+    explicit ExportNotice(QWidget *parent);
+
+    // How long the notice stays before it fades.
+    static constexpr int ShownMs = 6000;
+    static constexpr int FadeMs = 800;
+
+    void announce(const QString &path);
+
+private:
+    void fadeOut();
+
+    QTimer hold;
+    QGraphicsOpacityEffect *opacity;
+    QPropertyAnimation *fade;
+};
+
+#endif
