@@ -192,3 +192,14 @@ QStringList RadicaleServer::requestLog() const
     }
     return lines;
 }
+
+bool RadicaleServer::writeStoredItem(const QString &calendarId, const QString &name, const QByteArray &data)
+{
+    QFile file(
+        storageFolder() + QStringLiteral("/collection-root/%1/%2/%3").arg(QLatin1String(User), calendarId, name));
+    if (!file.open(QIODevice::WriteOnly) || file.write(data) != data.size()) {
+        error = QStringLiteral("cannot write ") + file.fileName();
+        return false;
+    }
+    return true;
+}
