@@ -22,7 +22,8 @@ public:
     RadicaleServer();
     ~RadicaleServer();
 
-    // Starts the server and waits (bounded) until it answers; false with
+    // Starts the server (again on the same port and storage after stop())
+    // and waits (bounded) until it answers; false with
     // the reason in errorText() when it does not.
     bool start();
     void stop(); // SIGTERM, then SIGKILL after a bounded wait
