@@ -62,6 +62,9 @@ private Q_SLOTS:
     void earlierCalendarImport_isAdoptedNotDoubled();
     void texts_reachASecondDiaryUnchanged();
     void switchOff_forgetsTheStateAndKeepsTheNotes();
+    void serverStoppedMidSync_nextSyncFinishesWithoutDoubles();
+    void calendarWithoutEvents_isRefused();
+    void nothingChanged_asksTheServerLittle();
 
 private:
     std::unique_ptr<RadicaleServer> server;
@@ -445,6 +448,66 @@ void tst_SyncEngine::switchOff_forgetsTheStateAndKeepsTheNotes()
     QSqlQuery cursor(connection.database());
     QCOMPARE(DiaryStore(cursor).contentDigest(), untouched);
     QCOMPARE(SyncEngine(diary->databasePath()).isOn(), false);
+}
+
+void tst_SyncEngine::serverStoppedMidSync_nextSyncFinishesWithoutDoubles()
+{
+    QVERIFY(switchOn(*engine, *server, Calendar)->success);
+    constexpr int Notes = 120;
+    for (int i = 0; i < Notes; ++i)
+        diary->addNote(QStringLiteral("%1:%2 15.12.2026").arg(8 + i / 60).arg(i % 60, 2, 10, QLatin1Char('0')), 1,
+            QStringLiteral("заметка %1").arg(i));
+    QSignalSpy finished(engine.get(), &SyncEngine::finished);
+    engine->syncNow();
+    // Stopped once some of the notes are on the server.
+    for (int waited = 0; waited < 60000 && server->requestLog().filter(QStringLiteral("PUT ")).size() < 30;
+         waited += 20)
+        QTest::qWait(20);
+    server->stop();
+    QVERIFY(finished.wait(SyncWaitMs));
+    const auto cut = finished.takeFirst().at(0).value<SyncReport>();
+    QVERIFY2(!cut.success, qPrintable(describe(cut)));
+    QCOMPARE(cut.failure, QStringLiteral("Нет связи с сервером: проверьте подключение к сети."));
+    QVERIFY(cut.sent < Notes);
+
+    QVERIFY2(server->start(), qPrintable(server->errorText()));
+    const auto report = syncOnce(*engine);
+    QVERIFY(report);
+    QVERIFY2(report->success, qPrintable(describe(*report)));
+    QCOMPARE(noteCount(*diary), Notes);
+    QCOMPARE(server->listEvents(Calendar).size(), Notes);
+}
+
+void tst_SyncEngine::calendarWithoutEvents_isRefused()
+{
+    QVERIFY(server->makeCalendar(QStringLiteral("tasks"), QStringLiteral("Задачи"), QStringLiteral("VTODO")));
+    const auto report = switchOn(*engine, *server, QStringLiteral("tasks"));
+    QVERIFY(report);
+    QVERIFY(!report->success);
+    QCOMPARE(report->failure, QStringLiteral("Этот календарь не принимает события: выберите другой."));
+
+    QVERIFY(QDir(server->storageFolder() + QStringLiteral("/collection-root/pupil/diary")).removeRecursively());
+    const Search search = findCalendars(
+        *engine, server->rootUrl(), QLatin1String(RadicaleServer::User), QString::fromUtf8(RadicaleServer::Password));
+    QCOMPARE(search.failure, QStringLiteral("Этот календарь не принимает события: выберите другой."));
+}
+
+void tst_SyncEngine::nothingChanged_asksTheServerLittle()
+{
+    for (int i = 0; i < 50; ++i)
+        diary->addNote(
+            QStringLiteral("08:%1 14.12.2026").arg(i, 2, 10, QLatin1Char('0')), 0, QStringLiteral("урок %1").arg(i));
+    QVERIFY(switchOn(*engine, *server, Calendar)->success);
+    QVERIFY(syncOnce(*engine)->success); // takes the calendar's tag as it now is
+    const int before = server->requestLog().size();
+    const auto report = syncOnce(*engine);
+    QVERIFY(report && report->success);
+    const QStringList requests = server->requestLog().mid(before);
+    qInfo("a sync with nothing changed: %d HTTP requests (%s)", int(requests.size()),
+        qPrintable(requests.join(QStringLiteral(", "))));
+    // No item is listed or fetched: only the calendar's own properties.
+    QVERIFY2(requests.filter(QStringLiteral("REPORT")).isEmpty() && requests.filter(QStringLiteral("GET")).isEmpty(),
+        qPrintable(requests.join(QStringLiteral(", "))));
 }
 
 QTEST_GUILESS_MAIN(tst_SyncEngine)
