@@ -4,7 +4,8 @@
 set -euo pipefail
 
 packages=(cmake make g++ qtbase5-dev qtbase5-dev-tools libqt5sql5-sqlite libsqlite3-dev libkf5calendarcore-dev
-    poppler-utils tzdata xvfb x11-utils "$@")
+    libkf5dav-dev libkf5coreaddons-dev libkf5kio-dev qtkeychain-qt5-dev
+    poppler-utils tzdata xvfb x11-utils radicale python3-caldav python3-icalendar dbus gnome-keyring "$@")
 missing=()
 for package in "${packages[@]}"; do
     dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed' \

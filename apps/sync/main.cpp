@@ -144,6 +144,9 @@ void quietMessages(QtMsgType type, const QMessageLogContext &, const QString &me
 int main(int argc, char *argv[])
 {
     qInstallMessageHandler(quietMessages);
+    // KIO's workers are processes of their own that share standard error.
+    if (qEnvironmentVariableIsEmpty("QT_LOGGING_RULES"))
+        qputenv("QT_LOGGING_RULES", "*.debug=false;*.info=false;*.warning=false");
     QCoreApplication app(argc, argv);
     const QStringList arguments = QCoreApplication::arguments();
     if (arguments.contains(QLatin1String("--help")) || arguments.contains(QLatin1String("-h"))) {
@@ -161,6 +164,7 @@ int main(int argc, char *argv[])
     const QString password = options.passwordOnStdin ? readPassword() : QString();
 
     SyncEngine engine(options.diary);
+    QUrl server;
     int status = 1;
     QString where = options.diary;
     auto done = [&](int code) {
@@ -200,7 +204,7 @@ int main(int argc, char *argv[])
             engine.setPassword(password);
         QTimer::singleShot(0, &engine, &SyncEngine::syncNow);
     } else {
-        const QUrl server = QUrl::fromUserInput(options.url);
+        server = QUrl::fromUserInput(options.url);
         where = server.toDisplayString();
         QObject::connect(&engine, &SyncEngine::calendarSearchFailed, &app,
             [&](const QString &reason) { done(failWith(where, reason)); });

@@ -181,8 +181,9 @@ void SyncState::writeItem(const SyncItem &item)
             { *item.noteId, item.href });
     exec(QStringLiteral("INSERT OR REPLACE INTO `sync_items` (`href`, `uid`, `etag`, `note_id`, `note_date`, "
                         "`note_text`, `skip_reason`) VALUES(?,?,?,?,?,?,?)"),
-        { item.href, item.uid, item.etag, item.noteId ? QVariant(*item.noteId) : QVariant(QVariant::LongLong),
-            textOrNull(item.noteDate), textOrNull(item.noteText), textOrNull(item.skipReason) });
+        { item.href, item.uid, item.etag.isNull() ? QStringLiteral("") : item.etag,
+            item.noteId ? QVariant(*item.noteId) : QVariant(QVariant::LongLong), textOrNull(item.noteDate),
+            textOrNull(item.noteText), textOrNull(item.skipReason) });
 }
 
 void SyncState::putItem(const SyncItem &item)

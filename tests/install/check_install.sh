@@ -14,7 +14,7 @@ cmake --install "$build" --prefix "$prefix" >/dev/null
 fail() { echo "FAIL: $*"; exit 1; }
 expect() { [ -e "$prefix/$1" ] || fail "missing $1"; }
 
-for program in plonavir plonavir-newdb plonavir-export plonavir-launcher; do
+for program in plonavir plonavir-newdb plonavir-export plonavir-sync plonavir-launcher; do
     expect "bin/$program"
     [ -x "$prefix/bin/$program" ] || fail "bin/$program is not executable"
 done

@@ -51,7 +51,15 @@ def main():
             event.add("dtend", begin + timedelta(minutes=30))
         if "weekly" in extra:
             event.add("rrule", {"freq": "weekly", "count": 5})
+        for option in extra:
+            if option.startswith("pad="):
+                size = int(option[4:])
+                for n in range(size // 80 + 1):
+                    event.add("x-pad-%d" % n, "y" * 70)
         event.add("summary", summary)
+        if description.startswith("repeat="):
+            count, text = description[7:].split(":", 1)
+            description = text * int(count)
         if description:
             event.add("description", description)
         cal.add_component(event)

@@ -53,17 +53,20 @@ bool RadicaleServer::start()
         return false;
     }
     QFile users(dir.filePath(QStringLiteral("users")));
-    if (!users.open(QIODevice::WriteOnly) || users.write(QByteArray(User) + ':' + QByteArray(Password) + '\n') < 0) {
+    if (!users.open(QIODevice::WriteOnly | QIODevice::Truncate)
+        || users.write(QByteArray(User) + ':' + QByteArray(Password) + '\n') < 0) {
         error = QStringLiteral("cannot write the password file");
         return false;
     }
     users.close();
     // A port found free may be taken before the server binds it: try again.
+    // A restart keeps its port, so that stored addresses stay right.
+    const quint16 earlierPort = serverPort;
     for (int attempt = 0; attempt < 3; ++attempt) {
-        serverPort = freePort();
+        serverPort = attempt == 0 && earlierPort ? earlierPort : freePort();
         process.setProcessChannelMode(QProcess::SeparateChannels);
         process.setStandardOutputFile(QProcess::nullDevice());
-        process.setStandardErrorFile(dir.filePath(QStringLiteral("server.log")));
+        process.setStandardErrorFile(dir.filePath(QStringLiteral("server.log")), QIODevice::Append);
         process.start(QString::fromLatin1(Python),
             { QStringLiteral("-m"), QStringLiteral("radicale"), QStringLiteral("--config"), QString(),
                 QStringLiteral("--server-hosts"), QStringLiteral("127.0.0.1:%1").arg(serverPort),
@@ -191,4 +194,15 @@ QStringList RadicaleServer::requestLog() const
             lines.append(match.captured(1) + QLatin1Char(' ') + match.captured(2));
     }
     return lines;
+}
+
+bool RadicaleServer::writeStoredItem(const QString &calendarId, const QString &name, const QByteArray &data)
+{
+    QFile file(
+        storageFolder() + QStringLiteral("/collection-root/%1/%2/%3").arg(QLatin1String(User), calendarId, name));
+    if (!file.open(QIODevice::WriteOnly) || file.write(data) != data.size()) {
+        error = QStringLiteral("cannot write ") + file.fileName();
+        return false;
+    }
+    return true;
 }

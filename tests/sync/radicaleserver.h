@@ -22,7 +22,8 @@ public:
     RadicaleServer();
     ~RadicaleServer();
 
-    // Starts the server and waits (bounded) until it answers; false with
+    // Starts the server (again on the same port and storage after stop())
+    // and waits (bounded) until it answers; false with
     // the reason in errorText() when it does not.
     bool start();
     void stop(); // SIGTERM, then SIGKILL after a bounded wait
@@ -42,6 +43,9 @@ public:
     bool editEvent(const QString &calendarId, const QString &uid, const QStringList &fieldsAndValues);
     bool deleteEvent(const QString &calendarId, const QString &uid);
     bool putRaw(const QString &calendarId, const QString &name, const QByteArray &data);
+    // An item laid straight into the server's storage, past its checks: what
+    // a less careful server could hand out.
+    bool writeStoredItem(const QString &calendarId, const QString &name, const QByteArray &data);
     // Every item of the calendar: {href, uid, summary, description, start,
     // allday, recurring, etag, size, components}.
     QJsonArray listEvents(const QString &calendarId);

@@ -1,6 +1,273 @@
+// plonavir-sync as a scheduled job runs it: exit statuses, one line on
+// failure, the password only ever on standard input, and a run killed at
+// any point finished by the next one.
+#include "fixture.h"
+#include "radicaleserver.h"
+
+#include <QDirIterator>
+#include <QJsonObject>
+#include <QProcess>
+#include <QSet>
 #include <QTest>
+
+#include <csignal>
+
+namespace {
+
+const QString Calendar = QStringLiteral("diary");
+
+struct Run {
+    int exitCode = -1;
+    QString out;
+    QString err;
+};
+
+QStringList withDiary(QStringList arguments, const QString &diary)
+{
+    arguments << QStringLiteral("--diary") << diary;
+    return arguments;
+}
+
+Run runSync(const QStringList &arguments, const QByteArray &input = {}, int waitMs = 120000)
+{
+    QProcess process;
+    process.start(QStringLiteral(PLONAVIR_SYNC_BINARY), arguments);
+    Run run;
+    if (!process.waitForStarted(10000))
+        return run;
+    process.write(input);
+    process.closeWriteChannel();
+    if (!process.waitForFinished(waitMs)) {
+        process.kill();
+        process.waitForFinished(5000);
+        run.err = QStringLiteral("(did not finish)");
+        return run;
+    }
+    run.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -2;
+    run.out = QString::fromLocal8Bit(process.readAllStandardOutput());
+    run.err = QString::fromLocal8Bit(process.readAllStandardError());
+    return run;
+}
+
+QByteArray passwordLine()
+{
+    return QByteArray(RadicaleServer::Password) + '\n';
+}
+
+// Every command line of every process now running.
+QStringList commandLines()
+{
+    QStringList lines;
+    QDirIterator processes(QStringLiteral("/proc"), QDir::Dirs | QDir::NoDotAndDotDot);
+    while (processes.hasNext()) {
+        QFile file(processes.next() + QStringLiteral("/cmdline"));
+        if (file.open(QIODevice::ReadOnly))
+            lines.append(QString::fromUtf8(file.readAll().replace('\0', ' ')));
+    }
+    return lines;
+}
+
+// The part of the password that every encoding of it keeps.
+const QByteArray PasswordCore = QByteArray(RadicaleServer::Password).left(11);
+
+QStringList filesHolding(const QString &folder, const QByteArray &secret)
+{
+    QStringList found;
+    QDirIterator files(folder, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+    while (files.hasNext()) {
+        QFile file(files.next());
+        if (file.open(QIODevice::ReadOnly) && file.readAll().contains(secret))
+            found.append(file.fileName());
+    }
+    return found;
+}
+
+} // namespace
+
 class tst_SyncCli : public QObject {
     Q_OBJECT
+
+private Q_SLOTS:
+    void init();
+    void cleanup();
+
+    void commands_exitStatusesAndOneLine();
+    void failures_nameTheServerOrTheFile_data();
+    void failures_nameTheServerOrTheFile();
+    void password_neverInACommandLineTheDiaryOrHome();
+    void killedInsideASync_nextSyncFinishesWithoutDoubles();
+
+private:
+    std::unique_ptr<RadicaleServer> server;
+    std::unique_ptr<DiaryFixture> diary;
 };
+
+void tst_SyncCli::init()
+{
+    server = std::make_unique<RadicaleServer>();
+    QVERIFY2(server->start(), qPrintable(server->errorText()));
+    QVERIFY2(server->makeCalendar(Calendar, QStringLiteral("Дневник")), qPrintable(server->errorText()));
+    QVERIFY(server->makeCalendar(QStringLiteral("other"), QStringLiteral("Другой")));
+    diary = std::make_unique<DiaryFixture>();
+    diary->createDiary();
+}
+
+void tst_SyncCli::cleanup()
+{
+    diary.reset();
+    server.reset();
+}
+
+void tst_SyncCli::commands_exitStatusesAndOneLine()
+{
+    diary->addNote(QStringLiteral("08:30 14.12.2026"), 0, QStringLiteral("Алгебра"));
+    const QString path = diary->databasePath();
+    const QString url = server->rootUrl().toString();
+
+    Run run = runSync(withDiary({ "status" }, path));
+    QCOMPARE(run.exitCode, 0);
+    QVERIFY(run.out.contains(QStringLiteral("выключена")));
+
+    // Two calendars: which one must be said.
+    run = runSync(withDiary({ "connect", url, "--user", RadicaleServer::User }, path), passwordLine());
+    QCOMPARE(run.exitCode, 1);
+    QVERIFY2(run.err.contains(QStringLiteral("Дневник")) && run.err.count(QLatin1Char('\n')) == 1, qPrintable(run.err));
+
+    run = runSync(
+        { "connect", url, "--user", RadicaleServer::User, "--calendar", "Дневник", "--diary=" + path }, passwordLine());
+    QVERIFY2(run.exitCode == 0, qPrintable(run.err));
+    QCOMPARE(server->listEvents(Calendar).size(), 1);
+
+    run = runSync(withDiary({ "status" }, path));
+    QCOMPARE(run.exitCode, 0);
+    QVERIFY2(run.out.contains(QStringLiteral("Дневник")) && run.out.contains(server->calendarUrl(Calendar).path()),
+        qPrintable(run.out));
+
+    // No secret store in this session: a later run needs the password again.
+    run = runSync(withDiary({ "now" }, path));
+    QCOMPARE(run.exitCode, 1);
+    QVERIFY2(run.err.contains(QStringLiteral("пароль")), qPrintable(run.err));
+    run = runSync(withDiary({ "now", "--password-stdin" }, path), passwordLine());
+    QVERIFY2(run.exitCode == 0, qPrintable(run.err));
+
+    run = runSync(withDiary({ "off" }, path));
+    QCOMPARE(run.exitCode, 0);
+    QCOMPARE(diary->scalar(QStringLiteral("SELECT count(*) FROM sqlite_master WHERE name LIKE 'sync%'")).toInt(), 0);
+    QCOMPARE(diary->scalar(QStringLiteral("SELECT count(*) FROM notes")).toInt(), 1);
+    run = runSync(withDiary({ "now", "--password-stdin" }, path), passwordLine());
+    QCOMPARE(run.exitCode, 1);
+}
+
+void tst_SyncCli::failures_nameTheServerOrTheFile_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("where"); // "server", "file" or a text the line holds
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("wrong password") << QStringList { "connect", "ROOT", "--user", "pupil", "--password-stdin" }
+                                    << QStringLiteral("server") << QStringLiteral("не принял");
+    QTest::newRow("nobody listening") << QStringList { "connect", "http://127.0.0.1:1/", "--user", "pupil" }
+                                      << QStringLiteral("127.0.0.1:1") << QStringLiteral("Нет связи");
+    QTest::newRow("no diary") << QStringList { "now", "--diary", "missing.db" } << QStringLiteral("missing.db")
+                              << QStringLiteral("нет");
+    QTest::newRow("password as an argument") << QStringList { "connect", "ROOT", "--user", "pupil", "--password=x" }
+                                             << QString() << QStringLiteral("standard input");
+    QTest::newRow("control characters in a name") << QStringList { "now", "--diary", "bad\nname\x1b.db" }
+                                                  << QStringLiteral("bad\\x0aname\\x1b.db") << QStringLiteral("нет");
+}
+
+void tst_SyncCli::failures_nameTheServerOrTheFile()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, where);
+    QFETCH(QString, reason);
+    arguments.replaceInStrings(QStringLiteral("ROOT"), server->rootUrl().toString());
+    if (!arguments.contains(QStringLiteral("--diary")))
+        arguments << QStringLiteral("--diary") << diary->databasePath();
+    const Run run = runSync(arguments, "not the password\n");
+    QCOMPARE(run.exitCode, 1);
+    QCOMPARE(run.err.count(QLatin1Char('\n')), 1);
+    QVERIFY(run.err.startsWith(QStringLiteral("plonavir-sync: ")));
+    if (where == QLatin1String("server"))
+        where = server->rootUrl().authority();
+    QVERIFY2(run.err.contains(where) && run.err.contains(reason), qPrintable(run.err));
+}
+
+void tst_SyncCli::password_neverInACommandLineTheDiaryOrHome()
+{
+    for (int i = 0; i < 40; ++i)
+        diary->addNote(
+            QStringLiteral("08:%1 14.12.2026").arg(i, 2, 10, QLatin1Char('0')), 0, QStringLiteral("урок %1").arg(i));
+    QProcess process;
+    process.start(QStringLiteral(PLONAVIR_SYNC_BINARY),
+        { "connect", server->rootUrl().toString(), "--user", RadicaleServer::User, "--calendar", Calendar, "--diary",
+            diary->databasePath() });
+    QVERIFY(process.waitForStarted(10000));
+    process.write(passwordLine());
+    process.closeWriteChannel();
+    bool seen = false;
+    while (!process.waitForFinished(20)) {
+        for (const QString &line : commandLines())
+            seen = seen || line.toUtf8().contains(PasswordCore);
+        QVERIFY(process.state() != QProcess::NotRunning || process.exitCode() == 0);
+    }
+    QCOMPARE(process.exitCode(), 0);
+    QCOMPARE(server->listEvents(Calendar).size(), 40);
+    QVERIFY2(!seen, "the password showed in a command line");
+    QCOMPARE(filesHolding(diary->folder(), PasswordCore), QStringList());
+    QCOMPARE(filesHolding(QDir::homePath(), PasswordCore), QStringList());
+    QCOMPARE(filesHolding(QDir::homePath(), QByteArray(RadicaleServer::Password).toPercentEncoding().left(11)),
+        QStringList());
+}
+
+void tst_SyncCli::killedInsideASync_nextSyncFinishesWithoutDoubles()
+{
+    const QString path = diary->databasePath();
+    diary->addNote(QStringLiteral("07:00 14.12.2026"), 0, QStringLiteral("первая"));
+    Run run = runSync({ "connect", server->rootUrl().toString(), "--user", RadicaleServer::User, "--calendar", Calendar,
+                          "--diary", path },
+        passwordLine());
+    QVERIFY2(run.exitCode == 0, qPrintable(run.err));
+    constexpr int Notes = 150;
+    constexpr int PhoneEvents = 30;
+    for (int i = 0; i < Notes; ++i)
+        diary->addNote(QStringLiteral("%1:%2 15.12.2026").arg(8 + i / 60).arg(i % 60, 2, 10, QLatin1Char('0')), 1,
+            QStringLiteral("заметка %1").arg(i));
+    for (int i = 0; i < PhoneEvents; ++i)
+        QVERIFY2(server->addEvent(Calendar, QStringLiteral("phone-%1").arg(i), QStringLiteral("с телефона %1").arg(i),
+                     QString(), QStringLiteral("2026-12-16T%1:00:00+00:00").arg(5 + i % 10, 2, 10, QLatin1Char('0'))),
+            qPrintable(server->errorText()));
+    // Also an edit each way and a deletion, cut off in their turn.
+    QVERIFY(diary->exec(QStringLiteral("UPDATE notes SET note = 'первая, правка' WHERE note = 'первая'")));
+
+    for (const int killAfterMs : { 150, 400, 700, 1000, 1400, 1900 }) {
+        QProcess process;
+        process.start(QStringLiteral(PLONAVIR_SYNC_BINARY), { "now", "--password-stdin", "--diary", path });
+        QVERIFY(process.waitForStarted(10000));
+        process.write(passwordLine());
+        process.closeWriteChannel();
+        if (!process.waitForFinished(killAfterMs)) {
+            ::kill(pid_t(process.processId()), SIGKILL);
+            QVERIFY(process.waitForFinished(10000));
+        }
+        QCOMPARE(diary->integrityCheck(), QStringLiteral("ok"));
+    }
+    run = runSync({ "now", "--password-stdin", "--diary", path }, passwordLine());
+    QVERIFY2(run.exitCode == 0, qPrintable(run.err));
+    run = runSync({ "now", "--password-stdin", "--diary", path }, passwordLine());
+    QVERIFY2(run.exitCode == 0, qPrintable(run.err));
+
+    const int total = 1 + Notes + PhoneEvents;
+    QCOMPARE(diary->scalar(QStringLiteral("SELECT count(*) FROM notes")).toInt(), total);
+    QCOMPARE(diary->scalar(QStringLiteral("SELECT count(DISTINCT note) FROM notes")).toInt(), total);
+    QCOMPARE(diary->scalar(QStringLiteral("SELECT count(*) FROM notes WHERE note = 'первая, правка'")).toInt(), 1);
+    const QJsonArray events = server->listEvents(Calendar);
+    QSet<QString> summaries;
+    for (const QJsonValue &event : events)
+        summaries.insert(event.toObject().value(QStringLiteral("summary")).toString());
+    QCOMPARE(events.size(), total);
+    QCOMPARE(summaries.size(), total);
+    QVERIFY(summaries.contains(QStringLiteral("первая, правка")));
+}
+
 QTEST_GUILESS_MAIN(tst_SyncCli)
 #include "tst_synccli.moc"

@@ -3,7 +3,18 @@
 #include "synckit.h"
 
 #include "export/notescalendar.h"
-#include "storage/readonlydiary.h"
+#include "storage/diaryconnection.h"
+#include "storage/diarystore.h"
+#include "storage/notetimestamp.h"
+#include "sync/eventnote.h"
+
+#include <KCalendarCore/ICalFormat>
+#include <KCalendarCore/MemoryCalendar>
+
+#include <QDir>
+#include <QFile>
+#include <QSqlQuery>
+#include <QTimeZone>
 
 #include <QJsonObject>
 #include <QSignalSpy>
@@ -38,6 +49,22 @@ private Q_SLOTS:
     void firstSync_bringsBothSidesTogether();
     void findCalendars_fromEveryKindOfAddress_data();
     void findCalendars_fromEveryKindOfAddress();
+    void changeHere_reachesTheServer_data();
+    void changeHere_reachesTheServer();
+    void changeOnThePhone_reachesTheDiary_data();
+    void changeOnThePhone_reachesTheDiary();
+    void bothChanged_bothSurviveAsTwoNotesAndTwoEvents();
+    void deletedOnOneSideEditedOnTheOther_comesBackWithTheEdit_data();
+    void deletedOnOneSideEditedOnTheOther_comesBackWithTheEdit();
+    void failure_isOneSentenceAndLosesNothing_data();
+    void failure_isOneSentenceAndLosesNothing();
+    void itemsTheDiaryCannotHold_stayOnTheServerAndAreNamed();
+    void earlierCalendarImport_isAdoptedNotDoubled();
+    void texts_reachASecondDiaryUnchanged();
+    void switchOff_forgetsTheStateAndKeepsTheNotes();
+    void serverStoppedMidSync_nextSyncFinishesWithoutDoubles();
+    void calendarWithoutEvents_isRefused();
+    void nothingChanged_asksTheServerLittle();
 
 private:
     std::unique_ptr<RadicaleServer> server;
@@ -111,6 +138,376 @@ void tst_SyncEngine::findCalendars_fromEveryKindOfAddress()
     QCOMPARE(search.calendars.size(), 1);
     QCOMPARE(search.calendars.first().name, QStringLiteral("Дневник"));
     QCOMPARE(search.calendars.first().url.path(), QStringLiteral("/pupil/diary/"));
+}
+
+namespace {
+
+const QString Monday = QStringLiteral("08:30 14.12.2026");
+
+} // namespace
+
+void tst_SyncEngine::changeHere_reachesTheServer_data()
+{
+    QTest::addColumn<QString>("statement");
+    QTest::addColumn<QString>("summary"); // of the one event left, or empty for none
+    QTest::addColumn<QString>("start");
+    QTest::newRow("text «Обновить»") << QStringLiteral("UPDATE notes SET note = 'Химия\nстр. 40'")
+                                     << QStringLiteral("Химия") << QStringLiteral("2026-12-14T08:30:00+03:00");
+    QTest::newRow("date «Обновить»") << QStringLiteral("UPDATE notes SET date = '17:45 18.12.2026', day = 4")
+                                     << QStringLiteral("История") << QStringLiteral("2026-12-18T17:45:00+03:00");
+    QTest::newRow("«Выполнить»") << QStringLiteral("DELETE FROM notes") << QString() << QString();
+}
+
+void tst_SyncEngine::changeHere_reachesTheServer()
+{
+    QFETCH(QString, statement);
+    QFETCH(QString, summary);
+    QFETCH(QString, start);
+    diary->addNote(Monday, 0, QStringLiteral("История"));
+    const auto first = switchOn(*engine, *server, Calendar);
+    QVERIFY(first && first->success);
+    QVERIFY(diary->exec(statement));
+
+    const auto report = syncOnce(*engine);
+    QVERIFY(report);
+    QVERIFY2(report->success, qPrintable(describe(*report)));
+    QCOMPARE(report->sent, 1);
+    const QJsonArray events = server->listEvents(Calendar);
+    QCOMPARE(events.size(), summary.isEmpty() ? 0 : 1);
+    if (!summary.isEmpty()) {
+        QCOMPARE(events.first().toObject().value("summary").toString(), summary);
+        QCOMPARE(events.first().toObject().value("start").toString(), start);
+    }
+    QCOMPARE(noteCount(*diary), summary.isEmpty() ? 0 : 1);
+}
+
+void tst_SyncEngine::changeOnThePhone_reachesTheDiary_data()
+{
+    QTest::addColumn<QStringList>("edit"); // field, value, ...; empty: deleted
+    QTest::addColumn<QString>("date");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("new time") << QStringList { "dtstart", "2026-12-19T09:15:00+00:00" }
+                              << QStringLiteral("12:15 19.12.2026") << QStringLiteral("Русский\nупр. 5\nупр. 6");
+    QTest::newRow("title only: the first line")
+        << QStringList { "summary", "Литература" } << Monday << QStringLiteral("Литература\nупр. 5\nупр. 6");
+    QTest::newRow("description") << QStringList { "description", "Русский\nупр. 7" } << Monday
+                                 << QStringLiteral("Русский\nупр. 7");
+    QTest::newRow("deleted") << QStringList() << QString() << QString();
+}
+
+void tst_SyncEngine::changeOnThePhone_reachesTheDiary()
+{
+    QFETCH(QStringList, edit);
+    QFETCH(QString, date);
+    QFETCH(QString, text);
+    diary->addNote(Monday, 0, QStringLiteral("Русский\nупр. 5\nупр. 6"));
+    const auto first = switchOn(*engine, *server, Calendar);
+    QVERIFY(first && first->success);
+    const QString uid = server->listEvents(Calendar).first().toObject().value("uid").toString();
+    if (edit.isEmpty())
+        QVERIFY2(server->deleteEvent(Calendar, uid), qPrintable(server->errorText()));
+    else
+        QVERIFY2(server->editEvent(Calendar, uid, edit), qPrintable(server->errorText()));
+
+    QSignalSpy notesChanged(engine.get(), &SyncEngine::notesChanged);
+    const auto report = syncOnce(*engine);
+    QVERIFY(report);
+    QVERIFY2(report->success, qPrintable(describe(*report)));
+    QCOMPARE(report->received, 1);
+    QCOMPARE(notesChanged.size(), 1);
+    if (date.isEmpty()) {
+        QCOMPARE(noteCount(*diary), 0);
+        return;
+    }
+    QCOMPARE(noteCount(*diary), 1);
+    QCOMPARE(noteText(*diary, date), text);
+    const auto day = diary->scalar(QStringLiteral("SELECT day FROM notes")).toInt();
+    QCOMPARE(day, weekdayIndex(NoteTimestamp::parseOrThrow(date).date()));
+    // And it stays put.
+    const auto again = syncOnce(*engine);
+    QVERIFY(again && again->success);
+    QCOMPARE(again->sent + again->received, 0);
+}
+
+void tst_SyncEngine::bothChanged_bothSurviveAsTwoNotesAndTwoEvents()
+{
+    diary->addNote(Monday, 0, QStringLiteral("Биология"));
+    QVERIFY(switchOn(*engine, *server, Calendar)->success);
+    const QString uid = server->listEvents(Calendar).first().toObject().value("uid").toString();
+    QVERIFY(diary->exec(QStringLiteral("UPDATE notes SET note = 'Биология: здесь'")));
+    QVERIFY(server->editEvent(Calendar, uid, { "summary", "Биология: там", "description", "Биология: там" }));
+
+    const auto report = syncOnce(*engine);
+    QVERIFY(report);
+    QVERIFY2(report->success, qPrintable(describe(*report)));
+    QCOMPARE(report->bothChanged, 1);
+    QCOMPARE(noteCount(*diary), 2);
+    QCOMPARE(diary->scalar(QStringLiteral("SELECT count(*) FROM notes WHERE note = 'Биология: здесь'")).toInt(), 1);
+    QCOMPARE(diary->scalar(QStringLiteral("SELECT count(*) FROM notes WHERE note = 'Биология: там'")).toInt(), 1);
+    const QJsonArray events = server->listEvents(Calendar);
+    QCOMPARE(events.size(), 2);
+    QVERIFY(!eventBySummary(events, QStringLiteral("Биология: здесь")).isEmpty());
+    QVERIFY(!eventBySummary(events, QStringLiteral("Биология: там")).isEmpty());
+
+    const auto again = syncOnce(*engine);
+    QVERIFY(again && again->success);
+    QCOMPARE(again->sent + again->received + again->bothChanged, 0);
+    QCOMPARE(noteCount(*diary), 2);
+    QCOMPARE(server->listEvents(Calendar).size(), 2);
+}
+
+void tst_SyncEngine::deletedOnOneSideEditedOnTheOther_comesBackWithTheEdit_data()
+{
+    QTest::addColumn<bool>("deletedHere");
+    QTest::newRow("deleted here, edited there") << true;
+    QTest::newRow("edited here, deleted there") << false;
+}
+
+void tst_SyncEngine::deletedOnOneSideEditedOnTheOther_comesBackWithTheEdit()
+{
+    QFETCH(bool, deletedHere);
+    diary->addNote(Monday, 0, QStringLiteral("География"));
+    QVERIFY(switchOn(*engine, *server, Calendar)->success);
+    const QString uid = server->listEvents(Calendar).first().toObject().value("uid").toString();
+    if (deletedHere) {
+        QVERIFY(diary->exec(QStringLiteral("DELETE FROM notes")));
+        QVERIFY(server->editEvent(Calendar, uid, { "summary", "География: карта", "description", "География: карта" }));
+    } else {
+        QVERIFY(diary->exec(QStringLiteral("UPDATE notes SET note = 'География: карта'")));
+        QVERIFY(server->deleteEvent(Calendar, uid));
+    }
+
+    const auto report = syncOnce(*engine);
+    QVERIFY(report);
+    QVERIFY2(report->success, qPrintable(describe(*report)));
+    QCOMPARE(noteCount(*diary), 1);
+    QCOMPARE(noteText(*diary, Monday), QStringLiteral("География: карта"));
+    const QJsonArray events = server->listEvents(Calendar);
+    QCOMPARE(events.size(), 1);
+    QCOMPARE(events.first().toObject().value("description").toString(), QStringLiteral("География: карта"));
+}
+
+void tst_SyncEngine::failure_isOneSentenceAndLosesNothing_data()
+{
+    QTest::addColumn<QString>("fault");
+    QTest::addColumn<QString>("sentence");
+    QTest::newRow("wrong password") << QStringLiteral("password")
+                                    << QStringLiteral("Сервер не принял имя пользователя или пароль.");
+    QTest::newRow("server stopped") << QStringLiteral("stopped")
+                                    << QStringLiteral("Нет связи с сервером: проверьте подключение к сети.");
+    QTest::newRow("calendar gone") << QStringLiteral("gone")
+                                   << QStringLiteral("По этому адресу нет календаря с событиями.");
+}
+
+void tst_SyncEngine::failure_isOneSentenceAndLosesNothing()
+{
+    QFETCH(QString, fault);
+    QFETCH(QString, sentence);
+    diary->addNote(Monday, 0, QStringLiteral("Музыка"));
+    QVERIFY(switchOn(*engine, *server, Calendar)->success);
+    diary->addNote(QStringLiteral("10:00 15.12.2026"), 1, QStringLiteral("ИЗО"));
+    if (fault == QLatin1String("password"))
+        engine->setPassword(QStringLiteral("wrong"));
+    else if (fault == QLatin1String("stopped"))
+        server->stop();
+    else
+        QVERIFY(QDir(server->storageFolder() + QStringLiteral("/collection-root/pupil/diary")).removeRecursively());
+
+    const auto report = syncOnce(*engine);
+    QVERIFY(report);
+    QVERIFY(!report->success);
+    QCOMPARE(report->failure, sentence);
+    QCOMPARE(noteCount(*diary), 2);
+    QVERIFY(engine->isOn());
+}
+
+void tst_SyncEngine::itemsTheDiaryCannotHold_stayOnTheServerAndAreNamed()
+{
+    QVERIFY2(server->addEvent(Calendar, QStringLiteral("weekly"), QStringLiteral("Кружок"), QString(),
+                 QStringLiteral("2026-12-14T12:00:00+00:00"), { "weekly" }),
+        qPrintable(server->errorText()));
+    QVERIFY2(server->addEvent(Calendar, QStringLiteral("allday"), QStringLiteral("Каникулы"), QString(),
+                 QStringLiteral("2026-12-28T00:00:00"), { "allday" }),
+        qPrintable(server->errorText()));
+    QVERIFY2(server->addEvent(Calendar, QStringLiteral("fine"), QStringLiteral("Обычное"), QString(),
+                 QStringLiteral("2026-12-14T09:00:00+00:00")),
+        qPrintable(server->errorText()));
+    // Radicale itself refuses events with no start or broken syntax; those
+    // are read in tst_eventnote.
+    QVERIFY2(server->addEvent(Calendar, QStringLiteral("long"), QStringLiteral("Длинная"),
+                 QStringLiteral("repeat=%1:x").arg(EventNote::MaxTextChars + 10),
+                 QStringLiteral("2026-12-14T08:00:00+00:00")),
+        qPrintable(server->errorText()));
+    QVERIFY2(
+        server->addEvent(Calendar, QStringLiteral("big"), QStringLiteral("Большая"), QString(),
+            QStringLiteral("2026-12-14T08:00:00+00:00"), { QStringLiteral("pad=%1").arg(EventNote::MaxItemBytes) }),
+        qPrintable(server->errorText()));
+    const QJsonArray before = server->listEvents(Calendar);
+
+    const auto report = switchOn(*engine, *server, Calendar);
+    QVERIFY(report);
+    QVERIFY2(report->success, qPrintable(describe(*report)));
+    QCOMPARE(report->received, 1);
+    QCOMPARE(noteCount(*diary), 1);
+    QCOMPARE(noteText(*diary, QStringLiteral("12:00 14.12.2026")), QStringLiteral("Обычное"));
+    QCOMPARE(report->skipped.size(), 2);
+    const QString skipped = report->skipped.join(QLatin1Char('\n'));
+    QVERIFY2(skipped.contains(QStringLiteral("«Длинная» (long.ics): текст длиннее 100 000 знаков"))
+            && skipped.contains(QStringLiteral("больше 1 МБ")),
+        qPrintable(skipped));
+    QCOMPARE(server->listEvents(Calendar), before);
+
+    // Named again by the next sync, which moves nothing.
+    const auto again = syncOnce(*engine);
+    QVERIFY(again && again->success);
+    QCOMPARE(again->skipped.size(), 2);
+    QCOMPARE(again->received + again->sent, 0);
+}
+
+void tst_SyncEngine::earlierCalendarImport_isAdoptedNotDoubled()
+{
+    diary->addNote(Monday, 0, QStringLiteral("Алгебра\nномер 3"));
+    diary->addNote(QStringLiteral("9:05 15.12.2026"), 1, QStringLiteral("с CRLF\r\nвторая"));
+    const QString exported = diary->folder() + QStringLiteral("/notes.ics");
+    {
+        DiaryConnection connection(QStringLiteral("export"), diary->databasePath(), DiaryConnection::Access::ReadOnly);
+        QSqlQuery cursor(connection.database());
+        DiaryStore store(cursor);
+        NotesCalendar::write(store, exported);
+    }
+    // Imported as a phone does: each event an item of its own, named its way.
+    QFile file(exported);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    KCalendarCore::MemoryCalendar::Ptr calendar(new KCalendarCore::MemoryCalendar(QTimeZone::utc()));
+    KCalendarCore::ICalFormat format;
+    QVERIFY(format.fromRawString(calendar, file.readAll()));
+    int n = 0;
+    for (const auto &event : calendar->rawEvents()) {
+        KCalendarCore::MemoryCalendar::Ptr one(new KCalendarCore::MemoryCalendar(QTimeZone::utc()));
+        one->addEvent(event);
+        QVERIFY(server->putRaw(Calendar, QStringLiteral("imported-%1.ics").arg(++n), format.toString(one).toUtf8()));
+    }
+
+    const auto report = switchOn(*engine, *server, Calendar);
+    QVERIFY(report);
+    QVERIFY2(report->success, qPrintable(describe(*report)));
+    QCOMPARE(report->bothChanged, 0);
+    QCOMPARE(noteCount(*diary), 2);
+    QCOMPARE(server->listEvents(Calendar).size(), 2);
+}
+
+void tst_SyncEngine::texts_reachASecondDiaryUnchanged()
+{
+    const QStringList texts { QStringLiteral("Алгебра: №1, №2; №3"), QStringLiteral("Сказал \"нет\", а потом \"да\""),
+        QStringLiteral("строка 1\nстрока 2\n\nстрока 4"), QStringLiteral("обратная \\ черта \\n не перенос\\;"),
+        QStringLiteral("пробелы   внутри\tи табуляция"), QStringLiteral("эмодзи 😀 и <теги> & амперсанд"),
+        QStringLiteral("\nпервая строка пустая"), QString(10000, QLatin1Char('ж')) };
+    for (int i = 0; i < texts.size(); ++i)
+        diary->addNote(QStringLiteral("%1:00 14.12.2026").arg(8 + i), 0, texts.at(i));
+    QVERIFY(switchOn(*engine, *server, Calendar)->success);
+
+    DiaryFixture second;
+    second.createDiary();
+    SyncEngine other(second.databasePath());
+    const auto report = switchOn(other, *server, Calendar);
+    QVERIFY(report);
+    QVERIFY2(report->success, qPrintable(describe(*report)));
+    QCOMPARE(report->received, texts.size());
+    for (int i = 0; i < texts.size(); ++i)
+        QCOMPARE(noteText(second, QStringLiteral("%1:00 14.12.2026").arg(8 + i, 2, 10, QLatin1Char('0'))), texts.at(i));
+    // The first diary hears back nothing new.
+    const auto again = syncOnce(*engine);
+    QVERIFY(again && again->success);
+    QCOMPARE(again->received + again->sent + again->bothChanged, 0);
+}
+
+void tst_SyncEngine::switchOff_forgetsTheStateAndKeepsTheNotes()
+{
+    const QByteArray untouched = [&] {
+        DiaryConnection connection(QStringLiteral("digest"), diary->databasePath());
+        QSqlQuery cursor(connection.database());
+        return DiaryStore(cursor).contentDigest();
+    }();
+    {
+        // An engine on a diary that never syncs leaves the file as it is.
+        SyncEngine idle(diary->databasePath());
+        QVERIFY(!idle.isOn());
+    }
+    diary->addNote(Monday, 0, QStringLiteral("Труд"));
+    QVERIFY(switchOn(*engine, *server, Calendar)->success);
+    QVERIFY(engine->isOn());
+    QCOMPARE(engine->calendarName(), Calendar);
+    QSignalSpy off(engine.get(), &SyncEngine::switchedOff);
+    engine->switchOff();
+    QCOMPARE(off.size(), 1);
+    QVERIFY(!engine->isOn());
+    QCOMPARE(noteCount(*diary), 1);
+    QCOMPARE(diary->scalar(QStringLiteral("SELECT count(*) FROM sqlite_master WHERE name LIKE 'sync%'")).toInt(), 0);
+    QVERIFY(diary->exec(QStringLiteral("DELETE FROM notes")));
+    DiaryConnection connection(QStringLiteral("digest"), diary->databasePath());
+    QSqlQuery cursor(connection.database());
+    QCOMPARE(DiaryStore(cursor).contentDigest(), untouched);
+    QCOMPARE(SyncEngine(diary->databasePath()).isOn(), false);
+}
+
+void tst_SyncEngine::serverStoppedMidSync_nextSyncFinishesWithoutDoubles()
+{
+    QVERIFY(switchOn(*engine, *server, Calendar)->success);
+    constexpr int Notes = 120;
+    for (int i = 0; i < Notes; ++i)
+        diary->addNote(QStringLiteral("%1:%2 15.12.2026").arg(8 + i / 60).arg(i % 60, 2, 10, QLatin1Char('0')), 1,
+            QStringLiteral("заметка %1").arg(i));
+    QSignalSpy finished(engine.get(), &SyncEngine::finished);
+    engine->syncNow();
+    // Stopped once some of the notes are on the server.
+    for (int waited = 0; waited < 60000 && server->requestLog().filter(QStringLiteral("PUT ")).size() < 30;
+         waited += 20)
+        QTest::qWait(20);
+    server->stop();
+    QVERIFY(finished.wait(SyncWaitMs));
+    const auto cut = finished.takeFirst().at(0).value<SyncReport>();
+    QVERIFY2(!cut.success, qPrintable(describe(cut)));
+    QCOMPARE(cut.failure, QStringLiteral("Нет связи с сервером: проверьте подключение к сети."));
+    QVERIFY(cut.sent < Notes);
+
+    QVERIFY2(server->start(), qPrintable(server->errorText()));
+    const auto report = syncOnce(*engine);
+    QVERIFY(report);
+    QVERIFY2(report->success, qPrintable(describe(*report)));
+    QCOMPARE(noteCount(*diary), Notes);
+    QCOMPARE(server->listEvents(Calendar).size(), Notes);
+}
+
+void tst_SyncEngine::calendarWithoutEvents_isRefused()
+{
+    QVERIFY(server->makeCalendar(QStringLiteral("tasks"), QStringLiteral("Задачи"), QStringLiteral("VTODO")));
+    const auto report = switchOn(*engine, *server, QStringLiteral("tasks"));
+    QVERIFY(report);
+    QVERIFY(!report->success);
+    QCOMPARE(report->failure, QStringLiteral("Этот календарь не принимает события: выберите другой."));
+
+    QVERIFY(QDir(server->storageFolder() + QStringLiteral("/collection-root/pupil/diary")).removeRecursively());
+    const Search search = findCalendars(
+        *engine, server->rootUrl(), QLatin1String(RadicaleServer::User), QString::fromUtf8(RadicaleServer::Password));
+    QCOMPARE(search.failure, QStringLiteral("Этот календарь не принимает события: выберите другой."));
+}
+
+void tst_SyncEngine::nothingChanged_asksTheServerLittle()
+{
+    for (int i = 0; i < 50; ++i)
+        diary->addNote(
+            QStringLiteral("08:%1 14.12.2026").arg(i, 2, 10, QLatin1Char('0')), 0, QStringLiteral("урок %1").arg(i));
+    QVERIFY(switchOn(*engine, *server, Calendar)->success);
+    QVERIFY(syncOnce(*engine)->success); // takes the calendar's tag as it now is
+    const int before = server->requestLog().size();
+    const auto report = syncOnce(*engine);
+    QVERIFY(report && report->success);
+    const QStringList requests = server->requestLog().mid(before);
+    qInfo("a sync with nothing changed: %d HTTP requests (%s)", int(requests.size()),
+        qPrintable(requests.join(QStringLiteral(", "))));
+    // No item is listed or fetched: only the calendar's own properties.
+    QVERIFY2(requests.filter(QStringLiteral("REPORT")).isEmpty() && requests.filter(QStringLiteral("GET")).isEmpty(),
+        qPrintable(requests.join(QStringLiteral(", "))));
 }
 
 QTEST_GUILESS_MAIN(tst_SyncEngine)

@@ -1,0 +1,103 @@
+// The password in the desktop's secret store, and without one. Run twice by
+// ctest: inside a private D-Bus session with an unlocked gnome-keyring
+// (PLONAVIR_SECRET_STORE=1), and with no session bus at all.
+#include "fixture.h"
+#include "synckit.h"
+
+#include <QDirIterator>
+#include <QSignalSpy>
+#include <QTest>
+
+using namespace SyncKit;
+
+namespace {
+
+const QString Calendar = QStringLiteral("diary");
+
+bool storeExpected()
+{
+    return qEnvironmentVariable("PLONAVIR_SECRET_STORE") == QLatin1String("1");
+}
+
+QStringList filesHolding(const QString &folder, const QByteArray &secret)
+{
+    QStringList found;
+    QDirIterator files(folder, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+    while (files.hasNext()) {
+        QFile file(files.next());
+        if (file.open(QIODevice::ReadOnly) && file.readAll().contains(secret))
+            found.append(file.fileName());
+    }
+    return found;
+}
+
+} // namespace
+
+class tst_SyncSecrets : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void password_keptWhereTheDesktopKeepsSecrets();
+};
+
+void tst_SyncSecrets::password_keptWhereTheDesktopKeepsSecrets()
+{
+    RadicaleServer server;
+    QVERIFY2(server.start(), qPrintable(server.errorText()));
+    QVERIFY(server.makeCalendar(Calendar, QStringLiteral("Дневник")));
+    DiaryFixture diary;
+    diary.createDiary();
+    diary.addNote(QStringLiteral("08:30 14.12.2026"), 0, QStringLiteral("Алгебра"));
+
+    {
+        SyncEngine engine(diary.databasePath());
+        QSignalSpy sessionOnly(&engine, &SyncEngine::passwordKeptForSessionOnlyChanged);
+        const auto report = switchOn(engine, server, Calendar);
+        QVERIFY(report);
+        QVERIFY2(report->success, qPrintable(describe(*report)));
+        // The store's answer may come after the first sync.
+        if (!storeExpected() && sessionOnly.isEmpty())
+            QVERIFY(sessionOnly.wait(10000));
+        QCOMPARE(engine.passwordKeptForSessionOnly(), !storeExpected());
+        // Within the session the password is known either way.
+        const auto again = syncOnce(engine);
+        QVERIFY(again && again->success);
+    }
+
+    // The next start of the program.
+    SyncEngine later(diary.databasePath());
+    QSignalSpy asked(&later, &SyncEngine::passwordNeeded);
+    const auto report = syncOnce(later);
+    QVERIFY(report);
+    if (storeExpected()) {
+        QVERIFY2(report->success, qPrintable(describe(*report)));
+        QCOMPARE(asked.size(), 0);
+    } else {
+        QVERIFY(!report->success);
+        QCOMPARE(asked.size(), 1);
+    }
+    const QByteArray secret = QByteArray(RadicaleServer::Password).left(11);
+    QCOMPARE(filesHolding(QDir::homePath(), secret), QStringList());
+    QCOMPARE(filesHolding(diary.folder(), secret), QStringList());
+
+    // Switched off, the store forgets it too.
+    QSignalSpy off(&later, &SyncEngine::switchedOff);
+    later.switchOff();
+    QCOMPARE(off.size(), 1);
+    QTest::qWait(500);
+    {
+        SyncEngine again(diary.databasePath());
+        QVERIFY(!again.isOn());
+    }
+    if (storeExpected()) {
+        QVERIFY(switchOn(later, server, Calendar)->success);
+        later.switchOff();
+        QTest::qWait(500);
+        // A fresh account asks again: no password is left behind.
+        SyncEngine fresh(diary.databasePath());
+        QVERIFY(!fresh.isOn());
+    }
+}
+
+QTEST_GUILESS_MAIN(tst_SyncSecrets)
+#include "tst_syncsecrets.moc"
