@@ -56,6 +56,8 @@ SyncDialog::SyncDialog(SyncEngine &engine, QWidget *parent)
         setStatus(SyncReportText::running());
     else if (engine.isOn() && engine.lastReport())
         showReport(*engine.lastReport());
+    else if (engine.isOn())
+        setStatus(QStringLiteral("Синхронизация включена: календарь «%1».").arg(engine.calendarName()));
 }
 
 void SyncDialog::buildForm()
@@ -134,19 +136,29 @@ void SyncDialog::connectEngine()
     });
 }
 
+QString SyncDialog::loginProblem(const QUrl &url) const
+{
+    if (server->text().trimmed().isEmpty())
+        return QStringLiteral("Введите адрес сервера.");
+    if (!url.isValid())
+        return QStringLiteral("«%1» не похож на адрес сервера: введите его так, как в браузере, "
+                              "например https://cloud.example.org.")
+            .arg(server->text().trimmed());
+    if (user->text().trimmed().isEmpty())
+        return QStringLiteral("Введите имя пользователя.");
+    if (password->text().isEmpty())
+        return QStringLiteral("Введите пароль.");
+    return QString();
+}
+
 void SyncDialog::connectAccount()
 {
     const QUrl url = serverAddress(server->text());
-    if (server->text().trimmed().isEmpty())
-        return setStatus(QStringLiteral("Введите адрес сервера."));
-    if (!url.isValid())
-        return setStatus(QStringLiteral("«%1» не похож на адрес сервера: введите его так, как в браузере, "
-                                        "например https://cloud.example.org.")
-                             .arg(server->text().trimmed()));
-    if (user->text().trimmed().isEmpty())
-        return setStatus(QStringLiteral("Введите имя пользователя."));
-    if (password->text().isEmpty())
-        return setStatus(QStringLiteral("Введите пароль."));
+    const QString problem = loginProblem(url);
+    if (!problem.isEmpty()) {
+        setStatus(problem);
+        return;
+    }
 
     foundServer = url;
     foundUser = user->text().trimmed();
@@ -196,8 +208,10 @@ void SyncDialog::chooseCalendar(int index)
 
 void SyncDialog::syncNowPressed()
 {
-    if (!engine.isOn())
-        return setStatus(QStringLiteral("Сначала подключите календарь."));
+    if (!engine.isOn()) {
+        setStatus(QStringLiteral("Сначала подключите календарь."));
+        return;
+    }
     if (!password->text().isEmpty()) {
         engine.setPassword(password->text());
         password->clear();

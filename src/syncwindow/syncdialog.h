@@ -32,6 +32,8 @@ Q_SIGNALS:
 private:
     void buildForm();
     void connectEngine();
+    // What keeps the typed login from being tried, or nothing.
+    QString loginProblem(const QUrl &url) const;
     void connectAccount();
     void showCalendars(const QVector<SyncCalendar> &calendars);
     void showSearchFailure(const QString &reason);

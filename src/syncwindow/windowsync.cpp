@@ -7,6 +7,7 @@
 #include "syncwindow/syncschedule.h"
 
 #include <QAction>
+#include <QEvent>
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
@@ -23,12 +24,38 @@ WindowSync::WindowSync(QMainWindow *window, QMenu *diaryMenu, const QString &dia
     addToMenuCorner(window->menuBar(), new SyncIndicator(*engine, window->menuBar()));
     connect(engine, &SyncEngine::notesChanged, this, &WindowSync::notesChanged);
     connect(engine, &SyncEngine::passwordNeeded, this, &WindowSync::askForPassword);
+    window->installEventFilter(this);
     schedule->start();
+}
+
+bool WindowSync::eventFilter(QObject *watched, QEvent *event)
+{
+    // The window always closes; it closes its diary connection after this.
+    if (watched == window && event->type() == QEvent::Close)
+        endWithTheWindow();
+    return false;
+}
+
+// Sync ends with the window, its own diary connection too: a sync cut off
+// here is finished by the next one. The dialog and the schedule go first,
+// as they call the engine.
+void WindowSync::endWithTheWindow()
+{
+    if (!engine)
+        return;
+    syncAction->setEnabled(false);
+    delete syncDialog;
+    syncDialog = nullptr;
+    delete schedule;
+    schedule = nullptr;
+    delete engine;
+    engine = nullptr;
 }
 
 void WindowSync::followChanges(const QUndoStack *steps)
 {
-    connect(steps, &QUndoStack::indexChanged, schedule, &SyncSchedule::diaryChanged);
+    if (schedule)
+        connect(steps, &QUndoStack::indexChanged, schedule, &SyncSchedule::diaryChanged);
 }
 
 void WindowSync::addMenuAction(QMenu *diaryMenu)
@@ -36,6 +63,7 @@ void WindowSync::addMenuAction(QMenu *diaryMenu)
     auto *action = new QAction(QStringLiteral("Синхронизация…"), diaryMenu);
     action->setObjectName(QStringLiteral("actionSync"));
     connect(action, &QAction::triggered, this, &WindowSync::openDialog);
+    syncAction = action;
 
     QAction *quit = nullptr;
     for (QAction *each : diaryMenu->actions()) {
@@ -59,6 +87,8 @@ SyncDialog *WindowSync::dialog()
 
 void WindowSync::openDialog()
 {
+    if (!engine)
+        return;
     SyncDialog *shown = dialog();
     shown->show();
     shown->raise();
@@ -67,7 +97,7 @@ void WindowSync::openDialog()
 
 void WindowSync::askForPassword()
 {
-    if (passwordAsked)
+    if (passwordAsked || !engine)
         return;
     passwordAsked = true;
     dialog()->askForPassword();

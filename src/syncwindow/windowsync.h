@@ -3,6 +3,7 @@
 
 #include <QObject>
 
+class QAction;
 class QMainWindow;
 class QMenu;
 class QUndoStack;
@@ -26,17 +27,21 @@ public:
     // change for the server.
     void followChanges(const QUndoStack *steps);
 
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 Q_SIGNALS:
     // A sync wrote notes into the diary: the window's lists need a refresh.
     void notesChanged();
 
 private:
     void addMenuAction(QMenu *diaryMenu);
+    void endWithTheWindow();
     SyncDialog *dialog();
     void openDialog();
     void askForPassword();
 
     QMainWindow *window;
+    QAction *syncAction = nullptr;
     SyncEngine *engine;
     SyncSchedule *schedule;
     SyncDialog *syncDialog = nullptr;

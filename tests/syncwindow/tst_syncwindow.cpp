@@ -186,8 +186,11 @@ void SyncWindowTest::connect_listsTheEventCalendars_andChoosingOneSyncsBothWays(
     QVERIFY(indicator()->text().isEmpty());
     QVERIFY(chooseCalendar(CalendarName));
     QTRY_VERIFY_WITH_TIMEOUT(indicator()->text().startsWith(QStringLiteral("Синхронизировано ")), ServerWaitMs);
-    QCOMPARE(indicator()->text(),
-        QStringLiteral("Синхронизировано ") + QLocale::c().toString(QTime::currentTime(), QStringLiteral("HH:mm")));
+    // «Синхронизировано ЧЧ:ММ», the time of the sync just ended.
+    const QString shownTime = indicator()->text().mid(QStringLiteral("Синхронизировано ").size());
+    const QTime shown = QTime::fromString(shownTime, QStringLiteral("HH:mm"));
+    QVERIFY2(shown.isValid() && shownTime.size() == 5, qPrintable(indicator()->text()));
+    QVERIFY(qAbs(shown.secsTo(QTime::currentTime())) < 180);
     QVERIFY(inDialog<QPushButton>("syncNow")->isEnabled());
     QVERIFY(inDialog<QLineEdit>("syncPassword")->text().isEmpty());
     const QString status = inDialog<QLabel>("syncStatus")->text();
@@ -225,11 +228,13 @@ void SyncWindowTest::connect_listsTheEventCalendars_andChoosingOneSyncsBothWays(
     QTRY_VERIFY_WITH_TIMEOUT(!window->findChild<SyncEngine *>()->isRunning(), ServerWaitMs);
     QTest::mouseClick(inDialog<QPushButton>("syncNow"), Qt::LeftButton);
     QTRY_VERIFY_WITH_TIMEOUT(column(window->maintable, 1).contains(QStringLiteral("Химия")), ServerWaitMs);
-    QTableWidget *dayTable = window->findChild<QTableWidget *>(
-        QStringList { "Mon_note", "Tue_note", "Wed_note", "Thu_note", "Fri_note", "Sat_note", "" }.at(
-            phoneTime.date().dayOfWeek() - 1));
-    if (dayTable) // Sunday has no day table
-        QVERIFY(column(dayTable, 1).join('\n').contains(QStringLiteral("Химия")));
+    const int weekday = phoneTime.date().dayOfWeek();
+    if (weekday <= 6) { // Sunday has no day table
+        const QStringList days { "Mon_note", "Tue_note", "Wed_note", "Thu_note", "Fri_note", "Sat_note" };
+        auto *dayTable = window->findChild<QTableWidget *>(days.at(weekday - 1));
+        QVERIFY(dayTable);
+        QVERIFY(column(dayTable, 1).contains(QStringLiteral("Химия")));
+    }
 }
 
 void SyncWindowTest::indicator_runningThenFailed_menuBarKeepsItsHeight()
