@@ -6,7 +6,6 @@
 #include <functional>
 
 class DiaryStore;
-class QAction;
 class QMenu;
 class QWidget;
 
@@ -24,7 +23,6 @@ public:
     DiaryMenu(QMenu *menu, QWidget *window, StoreAccess store);
 
 private:
-    QAction *addAction(QMenu *menu, const char *objectName, const QString &text);
     void printWeek();
     void saveWeekPdf();
     void exportCalendar();

@@ -1,10 +1,14 @@
 #include "diaryconnection.h"
 
+#include <QByteArray>
+#include <QFileInfo>
 #include <QSqlDriver>
 #include <QVariant>
 
 #include <sqlite3.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstring>
@@ -128,6 +132,30 @@ QSqlDatabase DiaryConnection::database() const
 void DiaryConnection::close()
 {
     connection.close();
+}
+
+// SQLite opens the file for writing and falls back to read-only when the
+// system refuses, whatever the reason: mode bits, an immutable file, a
+// read-only mount. Its own answer is the one that counts, also for root,
+// whom mode bits do not stop. Asking it costs no statement, takes no lock
+// and never waits on another program's, unlike a trial "BEGIN IMMEDIATE".
+// A write also needs a journal file beside the diary; the kernel's own
+// access check on the folder is right for root too (immutable folders and
+// read-only mounts refuse even it).
+bool DiaryConnection::isReadOnly() const
+{
+    if (!connection.isOpen())
+        return false;
+    sqlite3 *handle = sqliteHandle(connection);
+    if (!handle)
+        return false;
+    if (sqlite3_db_readonly(handle, "main") == 1)
+        return true;
+    const char *file = sqlite3_db_filename(handle, "main");
+    if (!file || !*file)
+        return false;
+    const QByteArray folder = QFileInfo(QString::fromUtf8(file)).absolutePath().toLocal8Bit();
+    return ::faccessat(AT_FDCWD, folder.constData(), W_OK | X_OK, AT_EACCESS) != 0;
 }
 
 bool DiaryConnection::isStillTheOpenedFile() const

@@ -34,6 +34,10 @@ public:
     QSqlDatabase database() const;
     void close();
 
+    // True when the open diary cannot take a write: SQLite had to open the file
+    // read-only, or the folder takes no journal file beside it.
+    bool isReadOnly() const;
+
     // False once the file at the opened path is gone or is another file
     // (other device or inode) than the one opened.
     bool isStillTheOpenedFile() const;
