@@ -211,7 +211,6 @@ void statements(benchmark::State &state, int notes)
             store.subjectNames();
             store.subjectIdByName(QStringLiteral("Предмет 1"));
             store.notesWithWeekday();
-            store.notesForPickers();
             store.notesForList();
             const QVector<Note> all = store.notesWithIds();
             store.noteById(all.first().id);

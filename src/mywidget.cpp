@@ -4,8 +4,8 @@
 #include "keyboard/keyboard.h"
 #include "messages.h"
 #include "shell/windowicon.h"
-#include "storage/diaryaccess.h"
 #include "storage/diaryconnection.h"
+#include "storage/diaryschema.h"
 #include "storage/diarystore.h"
 
 #include <QCloseEvent>
@@ -15,12 +15,6 @@
 #include <QPushButton>
 #include <QTableWidget>
 #include <QSqlError>
-
-namespace {
-
-const QString DatabaseFile = QStringLiteral("table.db");
-
-} // namespace
 
 MyWidget::MyWidget()
     : QMainWindow(nullptr)
@@ -36,7 +30,7 @@ MyWidget::MyWidget()
     table_rasp();
     table_note();
     table_note_date();
-    if (diaryIsReadOnly(connection->database()))
+    if (connection->isReadOnly())
         Messages::diaryReadOnly(this);
 }
 
@@ -51,11 +45,11 @@ void MyWidget::openConnection()
     // One connection per window, so that a second window (in tests) never
     // takes over the first one's.
     connection = std::make_unique<DiaryConnection>(
-        QStringLiteral("plonavir-%1").arg(reinterpret_cast<quintptr>(this)), DatabaseFile);
+        QStringLiteral("plonavir-%1").arg(reinterpret_cast<quintptr>(this)), diaryFileName());
     if (connection->isOpen())
         return;
 
-    const QString path = QDir::current().absoluteFilePath(DatabaseFile);
+    const QString path = QDir::current().absoluteFilePath(diaryFileName());
     QString reason = connection->lastError().driverText();
     if (QFileInfo(path).isDir())
         reason = QStringLiteral("it is a directory");

@@ -1,6 +1,7 @@
 #ifndef PLONAVIR_MYWIDGET_H
 #define PLONAVIR_MYWIDGET_H
 
+#include "storage/diarystore.h"
 #include "ui_mainwindow.h"
 
 #include <QMainWindow>
@@ -16,7 +17,6 @@ class QCloseEvent;
 class QTableWidget;
 class DiaryConnection;
 class DiaryHistory;
-class DiaryStore;
 
 // Thrown by the constructor when table.db cannot be opened or created at all.
 class DatabaseOpenError : public std::runtime_error {
@@ -78,8 +78,8 @@ private:
     bool runRefresh(const std::function<void()> &work);
 
     QString senderLabel() const;
-    std::array<QTableWidget *, 6> lessonTables() const;
-    std::array<QTableWidget *, 6> dayNoteTables() const;
+    std::array<QTableWidget *, DiaryStore::SchoolDays> lessonTables() const;
+    std::array<QTableWidget *, DiaryStore::SchoolDays> dayNoteTables() const;
 
     std::unique_ptr<DiaryConnection> connection;
     QSqlQuery cursor;

@@ -5,6 +5,7 @@
 #include "export/notescalendar.h"
 #include "export/notestable.h"
 #include "export/weekprint.h"
+#include "storage/diaryschema.h"
 #include "storage/readonlydiary.h"
 #include "storage/storageerror.h"
 
@@ -25,7 +26,7 @@ const char Usage[] = "plonavir-export week-pdf|calendar|table|copy OUTPUT [--dia
 struct Options {
     QString command;
     QString output;
-    QString diary = QStringLiteral("table.db");
+    QString diary = diaryFileName();
     bool force = false;
 };
 

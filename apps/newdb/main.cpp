@@ -1,5 +1,6 @@
 // plonavir-newdb: makes the first diary file, table.db, in a folder.
 
+#include "storage/diaryschema.h"
 #include "storage/notetimestamp.h"
 
 #include <QCommandLineParser>
@@ -28,19 +29,7 @@ QStringList schemaStatements()
     QFile file(QStringLiteral(":/schema.sql"));
     if (!file.open(QIODevice::ReadOnly))
         fail(QStringLiteral("the built-in schema is missing"));
-    QStringList statements;
-    QString current;
-    const QStringList lines = QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'));
-    for (const QString &line : lines) {
-        if (line.trimmed().startsWith(QLatin1String("--")))
-            continue;
-        current += line + QLatin1Char('\n');
-        if (line.trimmed().endsWith(QLatin1Char(';'))) {
-            statements.append(current.trimmed());
-            current.clear();
-        }
-    }
-    return statements;
+    return schemaStatements(QString::fromUtf8(file.readAll()));
 }
 
 void run(QSqlQuery &query, const QString &statement, const QVariantList &values = {})
@@ -113,7 +102,7 @@ int main(int argc, char *argv[])
     const QString folder = parser.positionalArguments().constFirst();
     if (!QDir().mkpath(folder))
         fail(QStringLiteral("cannot create the folder %1").arg(folder));
-    const QString path = QDir(folder).absoluteFilePath(QStringLiteral("table.db"));
+    const QString path = QDir(folder).absoluteFilePath(diaryFileName());
     if (QFileInfo::exists(path))
         fail(QStringLiteral("%1 already exists; it is left untouched").arg(path));
 

@@ -94,7 +94,7 @@ Week read(DiaryStore &diary, const QDate &monday)
 
     const QVector<DaySlots> rows = diary.timetableRows();
     if (rows.size() < Days)
-        throw StorageError("timetable has fewer than six rows");
+        throw ShortTimetable();
     for (int day = 0; day < Days; ++day) {
         week.lessons[day] = diary.slotNames(rows.at(day));
     }

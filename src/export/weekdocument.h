@@ -1,6 +1,7 @@
 #ifndef PLONAVIR_WEEKDOCUMENT_H
 #define PLONAVIR_WEEKDOCUMENT_H
 
+#include "storage/diarystore.h"
 #include "storage/noteorder.h"
 
 #include <QDate>
@@ -10,7 +11,6 @@
 
 #include <array>
 
-class DiaryStore;
 class QPagedPaintDevice;
 class QTextDocument;
 
@@ -18,7 +18,7 @@ class QTextDocument;
 // notes dated on each of those days.
 namespace WeekDocument {
 
-constexpr int Days = 6;
+constexpr int Days = DiaryStore::SchoolDays;
 
 struct Week {
     QDate monday;

@@ -1,6 +1,7 @@
 #include "help/helpmenu.h"
 
 #include "help/guidedialog.h"
+#include "menus/mainmenus.h"
 
 #include <QAction>
 #include <QIcon>
@@ -10,13 +11,6 @@
 #include <QString>
 
 namespace {
-
-QAction *addAction(QMenu *menu, const char *objectName, const QString &text)
-{
-    QAction *action = menu->addAction(text);
-    action->setObjectName(QString::fromLatin1(objectName));
-    return action;
-}
 
 void showGuide(QWidget *window)
 {

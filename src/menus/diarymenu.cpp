@@ -4,6 +4,7 @@
 #include "export/exportfile.h"
 #include "export/notescalendar.h"
 #include "export/notestable.h"
+#include "menus/mainmenus.h"
 #include "menus/savedialog.h"
 #include "export/weekprint.h"
 #include "messages.h"
@@ -46,13 +47,6 @@ DiaryMenu::DiaryMenu(QMenu *menu, QWidget *window, StoreAccess store)
     quit->setMenuRole(QAction::QuitRole);
     // The usual way out: the window's close, with its own clean-up.
     connect(quit, &QAction::triggered, window, &QWidget::close);
-}
-
-QAction *DiaryMenu::addAction(QMenu *menu, const char *objectName, const QString &text)
-{
-    QAction *action = menu->addAction(text);
-    action->setObjectName(QString::fromLatin1(objectName));
-    return action;
 }
 
 void DiaryMenu::runExport(const QString &path, const std::function<void(DiaryStore &)> &work)

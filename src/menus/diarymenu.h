@@ -6,7 +6,6 @@
 #include <functional>
 
 class DiaryStore;
-class QAction;
 class QMenu;
 class QWidget;
 
@@ -28,7 +27,6 @@ signals:
     void saved(const QString &path);
 
 private:
-    QAction *addAction(QMenu *menu, const char *objectName, const QString &text);
     void printWeek();
     void saveWeekPdf();
     void exportCalendar();

@@ -1,5 +1,6 @@
 #include "menus/mainmenus.h"
 
+#include <QAction>
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
@@ -14,6 +15,13 @@ QMenu *addMenu(QMenuBar *bar, const char *objectName, const QString &title)
 }
 
 } // namespace
+
+QAction *addAction(QMenu *menu, const char *objectName, const QString &text)
+{
+    QAction *action = menu->addAction(text);
+    action->setObjectName(QString::fromLatin1(objectName));
+    return action;
+}
 
 MainMenus addMainMenus(QMainWindow &window)
 {

@@ -1,8 +1,10 @@
 #ifndef PLONAVIR_MAINMENUS_H
 #define PLONAVIR_MAINMENUS_H
 
+class QAction;
 class QMainWindow;
 class QMenu;
+class QString;
 
 // The window's menus, in the order the menu bar shows them. Each added
 // capability puts its own actions into one of them.
@@ -14,5 +16,8 @@ struct MainMenus {
 
 // Creates the window's menu bar with the three menus, still empty.
 MainMenus addMainMenus(QMainWindow &window);
+
+// Adds an action of that object name and text to the end of the menu.
+QAction *addAction(QMenu *menu, const char *objectName, const QString &text);
 
 #endif

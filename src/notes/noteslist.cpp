@@ -93,7 +93,7 @@ void MyWidget::table_note()
 
     // Pickers: a failure is silent and leaves their entries as they were.
     try {
-        QVector<Note> notes = diary.notesForPickers();
+        QVector<Note> notes = diary.notesForList();
         arrangeNotes(notes);
         const QStringList entries = pickerEntries(notes);
         fillNotePicker(choose, entries);

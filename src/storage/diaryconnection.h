@@ -36,6 +36,10 @@ public:
     QSqlDatabase database() const;
     void close();
 
+    // True when the open diary cannot take a write: a trial write, rolled back,
+    // was refused by the file, its journal or log, or its folder.
+    bool isReadOnly() const;
+
     // False once the file at the opened path is gone or is another file
     // (other device or inode) than the one opened.
     bool isStillTheOpenedFile() const;

@@ -196,21 +196,22 @@ std::optional<qint64> DiaryStore::subjectIdByName(const QString &name)
     return id;
 }
 
-std::optional<DaySlots> DiaryStore::readDaySlots(int dayId)
+DaySlots DiaryStore::readDaySlots(int dayId)
 {
     const QString statement = QStringLiteral("SELECT * FROM `timetable` WHERE `id` = ?");
     exec(statement, { dayId });
     const QVector<int> columns = slotColumns();
-    std::optional<DaySlots> daySlotValues;
-    if (cursor.next())
-        daySlotValues = slotsOfCurrentRow(columns);
-    else
+    if (!cursor.next()) {
         requireAllRowsRead(statement);
+        cursor.finish();
+        throw StorageError("timetable has no row for day " + std::to_string(dayId));
+    }
+    const DaySlots daySlotValues = slotsOfCurrentRow(columns);
     cursor.finish();
     return daySlotValues;
 }
 
-std::optional<DaySlots> DiaryStore::daySlots(int dayId)
+DaySlots DiaryStore::daySlots(int dayId)
 {
     Transaction transaction(*this, Transaction::Read);
     const auto daySlotValues = readDaySlots(dayId);
@@ -244,11 +245,6 @@ QVector<Note> DiaryStore::readNotes(const QString &statement, bool withId, bool 
 QVector<Note> DiaryStore::notesWithWeekday()
 {
     return readNotes(QStringLiteral("SELECT `date`, `day`, `note` FROM notes"), false, true);
-}
-
-QVector<Note> DiaryStore::notesForPickers()
-{
-    return readNotes(QStringLiteral("SELECT `date`, `note` FROM `notes`"), false, false);
 }
 
 QVector<Note> DiaryStore::notesForList()
@@ -310,11 +306,9 @@ std::optional<qint64> DiaryStore::deleteSubjectAndItsLessons(const QString &name
         transaction.record(DiaryTable::Lessons, *id);
         exec(QStringLiteral("DELETE FROM `lessons` WHERE `id` = ?"), { *id });
         for (int dayId = 1; dayId <= SchoolDays; ++dayId) {
-            const std::optional<DaySlots> day = readDaySlots(dayId);
-            if (!day)
-                throw StorageError("timetable has no row for day " + std::to_string(dayId));
+            const DaySlots day = readDaySlots(dayId);
             for (int slot = 1; slot <= SlotsPerDay; ++slot) {
-                if (slotHolds(day->at(slot - 1), *id)) {
+                if (slotHolds(day.at(slot - 1), *id)) {
                     transaction.record(DiaryTable::Timetable, dayId);
                     writeSlot(dayId, slot, QVariant());
                 }

@@ -51,10 +51,10 @@ public:
     QStringList slotNames(const DaySlots &daySlotValues);
     QStringList subjectNames();
     std::optional<qint64> subjectIdByName(const QString &name);
-    std::optional<DaySlots> daySlots(int dayId);
+    // A missing day row is a broken diary: throws StorageError.
+    DaySlots daySlots(int dayId);
     QVector<Note> notesWithWeekday(); // date, day, text
-    QVector<Note> notesForPickers(); // date, text
-    QVector<Note> notesForList(); // date, text
+    QVector<Note> notesForList(); // date, text: the notes list and the pickers
     QVector<Note> notesWithIds(); // id, date, text
     std::optional<Note> noteById(qint64 id); // date, text
 
@@ -90,7 +90,7 @@ private:
     QStringList readSubjectNames();
     QVector<int> slotColumns();
     DaySlots slotsOfCurrentRow(const QVector<int> &columns) const;
-    std::optional<DaySlots> readDaySlots(int dayId);
+    DaySlots readDaySlots(int dayId);
     void writeSlot(int dayId, int slot, const QVariant &subjectId);
     void requireAllRowsRead(const QString &what);
     std::optional<qint64> readSubjectId(const QString &name);

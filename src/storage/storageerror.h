@@ -17,4 +17,13 @@ public:
     using StorageError::StorageError;
 };
 
+// The timetable holds fewer rows than the school week has days.
+class ShortTimetable : public StorageError {
+public:
+    ShortTimetable()
+        : StorageError("timetable has fewer than six rows")
+    {
+    }
+};
+
 #endif

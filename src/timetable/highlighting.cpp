@@ -9,11 +9,11 @@
 namespace {
 
 // Colours every cell that holds the subject, day by day as the rows are read.
-void paintLessons(
-    DiaryStore &diary, const std::array<QTableWidget *, 6> &tables, qint64 subjectId, const QColor &colour)
+void paintLessons(DiaryStore &diary, const std::array<QTableWidget *, DiaryStore::SchoolDays> &tables, qint64 subjectId,
+    const QColor &colour)
 {
     for (int dayId = 1; dayId <= DiaryStore::SchoolDays; ++dayId) {
-        const DaySlots day = LessonSlots::readDay(diary, dayId);
+        const DaySlots day = diary.daySlots(dayId);
         for (int slot = 1; slot <= DiaryStore::SlotsPerDay; ++slot) {
             if (!LessonSlots::holds(day.at(slot - 1), subjectId))
                 continue;
@@ -32,7 +32,7 @@ bool hasLessons(DiaryStore &diary, qint64 subjectId)
 {
     bool found = false;
     for (int dayId = 1; dayId <= DiaryStore::SchoolDays; ++dayId) {
-        const DaySlots day = LessonSlots::readDay(diary, dayId);
+        const DaySlots day = diary.daySlots(dayId);
         for (const QVariant &slot : day)
             found = found || LessonSlots::holds(slot, subjectId);
     }

@@ -66,7 +66,7 @@ void MyWidget::add()
             showNothingToAdd(this);
             return;
         }
-        const DaySlots day = LessonSlots::readDay(diary, dayId);
+        const DaySlots day = diary.daySlots(dayId);
         const int slot = targetSlot(day, slotChoice);
         if (slot == 0) {
             history->renameStep(QStringLiteral("добавление предмета")); // all that was stored, if anything

@@ -1,9 +1,6 @@
 #include "timetable/lessonslots.h"
 
-#include "storage/storageerror.h"
-
 #include <algorithm>
-#include <string>
 
 namespace LessonSlots {
 
@@ -29,14 +26,6 @@ int afterLastLesson(const DaySlots &day)
             return slot + 1;
     }
     return 1;
-}
-
-DaySlots readDay(DiaryStore &diary, int dayId)
-{
-    std::optional<DaySlots> day = diary.daySlots(dayId);
-    if (!day)
-        throw StorageError("timetable has no row for day " + std::to_string(dayId));
-    return *day;
 }
 
 } // namespace LessonSlots

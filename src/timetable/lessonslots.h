@@ -17,9 +17,6 @@ bool isFull(const DaySlots &day);
 // the last slot when slot 8 is taken, which the caller has to refuse.
 int afterLastLesson(const DaySlots &day);
 
-// A missing day row is a broken diary, reported like a refused read.
-DaySlots readDay(DiaryStore &diary, int dayId);
-
 } // namespace LessonSlots
 
 #endif

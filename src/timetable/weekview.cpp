@@ -75,12 +75,12 @@ void fillSubjectPicker(QComboBox *picker, const QStringList &names, bool withNew
 
 } // namespace WeekView
 
-std::array<QTableWidget *, 6> MyWidget::lessonTables() const
+std::array<QTableWidget *, DiaryStore::SchoolDays> MyWidget::lessonTables() const
 {
     return { Mon_school, Tue_school, Wed_school, Thu_school, Fri_school, Sat_school };
 }
 
-std::array<QTableWidget *, 6> MyWidget::dayNoteTables() const
+std::array<QTableWidget *, DiaryStore::SchoolDays> MyWidget::dayNoteTables() const
 {
     return { Mon_note, Tue_note, Wed_note, Thu_note, Fri_note, Sat_note };
 }
@@ -95,7 +95,7 @@ void MyWidget::table_rasp()
         const auto tables = lessonTables();
         for (int day = 0; day < DiaryStore::SchoolDays; ++day) {
             if (day >= rows.size())
-                throw StorageError("timetable has fewer than six rows");
+                throw ShortTimetable();
             fillLessonTable(tables[day], diary.slotNames(rows.at(day)));
         }
 

@@ -1,6 +1,7 @@
 #include "fixture.h"
 
 #include "mywidget.h"
+#include "storage/diaryschema.h"
 
 #include <QDir>
 #include <QFile>
@@ -49,16 +50,8 @@ void DiaryFixture::createDiary()
     QFile schema(QStringLiteral(PLONAVIR_SCHEMA_FILE));
     if (!schema.open(QIODevice::ReadOnly))
         QFAIL("schema file missing");
-    QString statement;
-    for (const QString &line : QString::fromUtf8(schema.readAll()).split(QLatin1Char('\n'))) {
-        if (line.trimmed().startsWith(QLatin1String("--")))
-            continue;
-        statement += line + QLatin1Char('\n');
-        if (line.trimmed().endsWith(QLatin1Char(';'))) {
-            exec(statement);
-            statement.clear();
-        }
-    }
+    for (const QString &statement : schemaStatements(QString::fromUtf8(schema.readAll())))
+        exec(statement);
 }
 
 bool DiaryFixture::exec(const QString &statement, const QVariantList &values)
