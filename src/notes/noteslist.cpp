@@ -42,6 +42,8 @@ void fillNotePicker(QComboBox *picker, const QStringList &entries)
     WholeTexts::addEntries(picker, entries);
 }
 
+// Not shared with the week view's day note tables, which look alike: this list shows
+// the year, and only the full list sets the header's resize modes (a period keeps them).
 // Two columns, headers set, no rows; the resize modes stay as they were.
 void resetNoteList(QTableWidget *table)
 {
