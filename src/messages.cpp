@@ -10,21 +10,28 @@ void showMessage(QWidget *parent, const QString &title, const QString &text)
     QMessageBox::about(parent, title, text);
 }
 
+namespace {
+
+const QString ErrorTitle = QStringLiteral("Ошибка!");
+const QString NoNoteTitle = QStringLiteral("Нет заметки!");
+
+} // namespace
+
 namespace Messages {
 
 void tableNotFound(QWidget *parent)
 {
-    showMessage(parent, QStringLiteral("Ошибка!"), QStringLiteral("Таблица данных не найдена!"));
+    showMessage(parent, ErrorTitle, QStringLiteral("Таблица данных не найдена!"));
 }
 
 void databaseFailed(QWidget *parent)
 {
-    showMessage(parent, QStringLiteral("Ошибка!"), QStringLiteral("Не удалось выполнить действие с базой данных!"));
+    showMessage(parent, ErrorTitle, QStringLiteral("Не удалось выполнить действие с базой данных!"));
 }
 
 void diaryFileReplaced(QWidget *parent)
 {
-    showMessage(parent, QStringLiteral("Ошибка!"),
+    showMessage(parent, ErrorTitle,
         QStringLiteral("Файл дневника удалён или заменён другой программой. Перезапустите программу."));
 }
 
@@ -47,8 +54,76 @@ void operationFailed(QWidget *parent, const std::exception_ptr &failure)
 
 void changedElsewhere(QWidget *parent)
 {
-    showMessage(parent, QStringLiteral("Ошибка!"),
-        QStringLiteral("Дневник изменён другой программой: это действие уже нельзя отменить."));
+    showMessage(
+        parent, ErrorTitle, QStringLiteral("Дневник изменён другой программой: это действие уже нельзя отменить."));
+}
+
+void nothingToAdd(QWidget *parent)
+{
+    showMessage(parent, ErrorTitle, QStringLiteral("Введите предмет, который желаете добавить!"));
+}
+
+void dayFull(QWidget *parent)
+{
+    showMessage(parent, ErrorTitle, QStringLiteral("В этом дне уже расписание всё занято!"));
+}
+
+void noRoomAfterLastLesson(QWidget *parent)
+{
+    showMessage(
+        parent, ErrorTitle, QStringLiteral("После последнего урока этого дня нет места! Выберите номер урока."));
+}
+
+void noNewName(QWidget *parent)
+{
+    showMessage(parent, ErrorTitle, QStringLiteral("Вы не ввели новое название!"));
+}
+
+void nothingToDelete(QWidget *parent)
+{
+    showMessage(parent, ErrorTitle, QStringLiteral("Выберите предмет, который желаете удалить!"));
+}
+
+void noteNotFound(QWidget *parent)
+{
+    showMessage(parent, ErrorTitle, QStringLiteral("Заметка не найдена!"));
+}
+
+void noNoteToComplete(QWidget *parent)
+{
+    showMessage(parent, NoNoteTitle, QStringLiteral("Чтобы выполнить заметку, необходимо её хотя бы иметь!"));
+}
+
+void noNoteToEdit(QWidget *parent)
+{
+    showMessage(parent, NoNoteTitle, QStringLiteral("Чтобы изменить заметку, необходимо её хотя бы иметь!"));
+}
+
+void noteTextMissing(QWidget *parent)
+{
+    showMessage(parent, QStringLiteral("Отсутствует информация!"),
+        QStringLiteral("Для добавления заметки вы должны заполнить текстовое поле!"));
+}
+
+void timeNotShown(QWidget *parent)
+{
+    showMessage(parent, ErrorTitle, QStringLiteral("Неудалось вывести указанное время!"));
+}
+
+void noNotesInPeriod(QWidget *parent)
+{
+    showMessage(parent, QStringLiteral("Нет Заметок!"), QStringLiteral("На данные даты заметки отсутствуют!"));
+}
+
+void exportFailed(QWidget *parent, const QString &text)
+{
+    showMessage(parent, ErrorTitle, text);
+}
+
+void printFailed(QWidget *parent, const QString &diaryFile, const QString &reason)
+{
+    showMessage(parent, ErrorTitle,
+        QStringLiteral("Не удалось напечатать расписание из дневника «%1»: %2").arg(diaryFile, reason));
 }
 
 void notesLeftOut(QWidget *parent, const QString &notes)

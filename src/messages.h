@@ -26,6 +26,25 @@ void changedElsewhere(QWidget *parent);
 // After a calendar export: the notes (named in one line) that are not in
 // the file, since it cannot hold their dates.
 void notesLeftOut(QWidget *parent, const QString &notes);
+
+// The timetable's operations.
+void nothingToAdd(QWidget *parent);
+void dayFull(QWidget *parent);
+void noRoomAfterLastLesson(QWidget *parent);
+void noNewName(QWidget *parent);
+void nothingToDelete(QWidget *parent);
+
+// The notes' operations.
+void noteNotFound(QWidget *parent);
+void noNoteToComplete(QWidget *parent);
+void noNoteToEdit(QWidget *parent);
+void noteTextMissing(QWidget *parent);
+void timeNotShown(QWidget *parent);
+void noNotesInPeriod(QWidget *parent);
+
+// The menu «Дневник»: an export's own failure text, and a failed print.
+void exportFailed(QWidget *parent, const QString &text);
+void printFailed(QWidget *parent, const QString &diaryFile, const QString &reason);
 } // namespace Messages
 
 #endif

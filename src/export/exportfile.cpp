@@ -91,6 +91,11 @@ QString failureText(const QString &path, const QString &reason)
     return QStringLiteral("Не удалось сохранить файл «%1»: %2").arg(QFileInfo(path).absoluteFilePath(), reason);
 }
 
+QString unreadableDiary(const StorageError &error)
+{
+    return QStringLiteral("не удалось прочитать дневник (%1)").arg(QString::fromStdString(error.what()));
+}
+
 void fail(const QString &path, const QString &reason)
 {
     throw ExportError(failureText(path, reason).toStdString());

@@ -15,6 +15,8 @@ class DiaryStore;
 namespace ExportFile {
 
 QString failureText(const QString &path, const QString &reason);
+// The reason of an export whose diary could not be read.
+QString unreadableDiary(const StorageError &error);
 [[noreturn]] void fail(const QString &path, const QString &reason);
 
 // Runs a read of the diary; a diary that cannot be read becomes the
@@ -25,7 +27,7 @@ auto readDiary(const QString &path, Read read) -> decltype(read())
     try {
         return read();
     } catch (const StorageError &error) {
-        fail(path, QStringLiteral("не удалось прочитать дневник (%1)").arg(QString::fromStdString(error.what())));
+        fail(path, unreadableDiary(error));
     }
 }
 

@@ -8,6 +8,7 @@
 #include "menus/savedialog.h"
 #include "export/weekprint.h"
 #include "messages.h"
+#include "shell/clock.h"
 #include "storage/diarystore.h"
 
 #include <QAction>
@@ -15,12 +16,6 @@
 #include <QLocale>
 #include <QMenu>
 #include <QWidget>
-
-namespace {
-
-const QString ErrorTitle = QStringLiteral("Ошибка!");
-
-} // namespace
 
 DiaryMenu::DiaryMenu(QMenu *menu, QWidget *window, StoreAccess store)
     : QObject(menu)
@@ -56,14 +51,12 @@ void DiaryMenu::runExport(const QString &path, const std::function<void(DiarySto
         work(diary);
         emit saved(path);
     } catch (const ExportError &error) {
-        showMessage(window, ErrorTitle, QString::fromStdString(error.what()));
+        Messages::exportFailed(window, QString::fromStdString(error.what()));
     } catch (const StorageError &error) {
-        showMessage(window, ErrorTitle,
-            ExportFile::failureText(
-                path, QStringLiteral("не удалось прочитать дневник (%1)").arg(QString::fromStdString(error.what()))));
+        Messages::exportFailed(window, ExportFile::failureText(path, ExportFile::unreadableDiary(error)));
     } catch (const std::exception &error) {
         // Nothing may escape into the event loop.
-        showMessage(window, ErrorTitle, ExportFile::failureText(path, QString::fromStdString(error.what())));
+        Messages::exportFailed(window, ExportFile::failureText(path, QString::fromStdString(error.what())));
     }
 }
 
@@ -71,7 +64,7 @@ void DiaryMenu::printWeek()
 {
     DiaryStore diary = store();
     try {
-        WeekPrint::printWithPreview(diary, window, QDate::currentDate());
+        WeekPrint::printWithPreview(diary, window, Clock::now().date());
     } catch (const std::exception &error) {
         // No file is written: the diary is the file that failed.
         QString diaryFile;
@@ -79,15 +72,13 @@ void DiaryMenu::printWeek()
             diaryFile = diary.fileName();
         } catch (const std::exception &) {
         }
-        showMessage(window, ErrorTitle,
-            QStringLiteral("Не удалось напечатать расписание из дневника «%1»: %2")
-                .arg(diaryFile, QString::fromStdString(error.what())));
+        Messages::printFailed(window, diaryFile, QString::fromStdString(error.what()));
     }
 }
 
 void DiaryMenu::saveWeekPdf()
 {
-    const QDate today = QDate::currentDate();
+    const QDate today = Clock::now().date();
     const QString name = QStringLiteral("расписание-%1.pdf")
                              .arg(QLocale::c().toString(WeekPrint::weekStart(today), QStringLiteral("yyyy-MM-dd")));
     const QString path = askSavePath(
@@ -119,7 +110,7 @@ void DiaryMenu::exportTable()
 void DiaryMenu::saveCopy()
 {
     const QString path = askSavePath(window, QStringLiteral("Сохранить копию дневника"),
-        DiaryCopy::defaultName(QDate::currentDate()), QStringLiteral("Дневник (*.db)"));
+        DiaryCopy::defaultName(Clock::now().date()), QStringLiteral("Дневник (*.db)"));
     if (!path.isEmpty())
         runExport(path, [&](DiaryStore &diary) { DiaryCopy::write(diary, path); });
 }

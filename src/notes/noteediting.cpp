@@ -54,7 +54,7 @@ std::optional<qint64> findNote(DiaryStore &diary, const QString &entry)
 // Writes nothing; shows the lists as the file is now.
 void reportNoteGone(MyWidget &window)
 {
-    showMessage(&window, QStringLiteral("Ошибка!"), QStringLiteral("Заметка не найдена!"));
+    Messages::noteNotFound(&window);
     window.table_rasp();
     window.table_note();
 }
@@ -97,10 +97,10 @@ void storeEditedNote(MyWidget &window, DiaryStore &diary, qint64 id)
 // The id of the note the picker's entry shows. An empty picker or a note
 // that is gone is reported here, and gives none.
 std::optional<qint64> resolveChosenNote(
-    MyWidget &window, DiaryStore &diary, const QString &entry, const QString &noNoteText)
+    MyWidget &window, DiaryStore &diary, const QString &entry, void (*reportNoNote)(QWidget *))
 {
     if (entry.isEmpty()) {
-        showMessage(&window, QStringLiteral("Нет заметки!"), noNoteText);
+        reportNoNote(&window);
         return std::nullopt;
     }
     const auto id = findNote(diary, entry);
@@ -115,8 +115,7 @@ void MyWidget::check_note()
 {
     runOperation(QStringLiteral("выполнение заметки"), [this] {
         DiaryStore diary = store();
-        const auto id = resolveChosenNote(*this, diary, choose->currentText(),
-            QStringLiteral("Чтобы выполнить заметку, необходимо её хотя бы иметь!"));
+        const auto id = resolveChosenNote(*this, diary, choose->currentText(), Messages::noNoteToComplete);
         if (!id)
             return;
         diary.deleteNote(*id);
@@ -131,8 +130,7 @@ void MyWidget::add_note()
         const QDateTime when = date_1->dateTime();
         const QString text = write->toPlainText();
         if (text.isEmpty()) {
-            showMessage(this, QStringLiteral("Отсутствует информация!"),
-                QStringLiteral("Для добавления заметки вы должны заполнить текстовое поле!"));
+            Messages::noteTextMissing(this);
             return;
         }
         store().insertNote(NoteTimestamp::write(when), weekdayIndex(when.date()), text);
@@ -147,8 +145,7 @@ void MyWidget::update_note()
     runOperation(QStringLiteral("изменение заметки"), [this] {
         const QString label = senderLabel();
         DiaryStore diary = store();
-        const auto id = resolveChosenNote(*this, diary, choose_2->currentText(),
-            QStringLiteral("Чтобы изменить заметку, необходимо её хотя бы иметь!"));
+        const auto id = resolveChosenNote(*this, diary, choose_2->currentText(), Messages::noNoteToEdit);
         if (!id)
             return;
         if (label == LoadLabel)

@@ -1,6 +1,7 @@
 #include "mywidget.h"
 
 #include "messages.h"
+#include "shell/clock.h"
 #include "storage/diarystore.h"
 #include "storage/noteorder.h"
 #include "tooltips/wholetexts.h"
@@ -41,6 +42,8 @@ void fillNotePicker(QComboBox *picker, const QStringList &entries)
     WholeTexts::addEntries(picker, entries);
 }
 
+// Not shared with the week view's day note tables, which look alike: this list shows
+// the year, and only the full list sets the header's resize modes (a period keeps them).
 // Two columns, headers set, no rows; the resize modes stay as they were.
 void resetNoteList(QTableWidget *table)
 {
@@ -72,9 +75,9 @@ QVector<const Note *> allOf(const QVector<Note> &notes)
 }
 
 // The notes whose calendar date is one of the given number of days from today.
-QVector<const Note *> notesOfNextDays(const QVector<Note> &notes, int days)
+QVector<const Note *> notesOfNextDays(const QVector<Note> &notes, const QDate &today, int days)
 {
-    const QDate first = QDate::currentDate();
+    const QDate first = today;
     const QDate last = first.addDays(days - 1);
     QVector<const Note *> selected;
     for (const Note &note : notes) {
@@ -114,8 +117,8 @@ void MyWidget::table_note()
 void MyWidget::table_note_date()
 {
     try {
-        const QDateTime now = QDateTime::currentDateTime();
-        const QDate today = QDate::currentDate();
+        const QDateTime now = Clock::now();
+        const QDate today = now.date();
         for (QDateTimeEdit *editor : { date_1, date_2 }) {
             // The range first: an old range that no longer holds today would
             // otherwise clamp the new value.
@@ -124,7 +127,7 @@ void MyWidget::table_note_date()
             editor->setDisplayFormat(QStringLiteral("HH:mm dd.MM.yyyy"));
         }
     } catch (const std::exception &) {
-        showMessage(this, QStringLiteral("Ошибка!"), QStringLiteral("Неудалось вывести указанное время!"));
+        Messages::timeNotShown(this);
     }
 }
 
@@ -144,10 +147,11 @@ void MyWidget::show_note()
         }))
         return;
 
-    const QVector<const Note *> selected = notesOfNextDays(notes, period == Month ? MonthDays : WeekDays);
+    const QVector<const Note *> selected
+        = notesOfNextDays(notes, Clock::now().date(), period == Month ? MonthDays : WeekDays);
     resetNoteList(maintable);
     if (selected.isEmpty()) {
-        showMessage(this, QStringLiteral("Нет Заметок!"), QStringLiteral("На данные даты заметки отсутствуют!"));
+        Messages::noNotesInPeriod(this);
         return;
     }
     appendNoteRows(maintable, selected);

@@ -8,16 +8,6 @@
 
 namespace {
 
-void showError(QWidget *parent, const QString &text)
-{
-    showMessage(parent, QStringLiteral("Ошибка!"), text);
-}
-
-void showNothingToAdd(QWidget *parent)
-{
-    showError(parent, QStringLiteral("Введите предмет, который желаете добавить!"));
-}
-
 // A typed name that no subject has yet is stored first; returns the names
 // as they stand afterwards.
 QStringList namesWithTypedSubject(DiaryStore &diary, const QString &typedName)
@@ -54,7 +44,7 @@ void MyWidget::add()
     const QString typedName = add_line->text();
     const QString chosenName = choose_obj1->currentText();
     if (typedName.isEmpty() && chosenName == WeekView::newSubjectEntry()) {
-        showNothingToAdd(this);
+        Messages::nothingToAdd(this);
         return;
     }
 
@@ -63,7 +53,7 @@ void MyWidget::add()
         const QStringList names = namesWithTypedSubject(diary, typedName);
         const auto subjectId = diary.subjectIdByName(typedName.isEmpty() ? chosenName : typedName);
         if (!subjectId) {
-            showNothingToAdd(this);
+            Messages::nothingToAdd(this);
             return;
         }
         const DaySlots day = diary.daySlots(dayId);
@@ -71,10 +61,10 @@ void MyWidget::add()
         if (slot == 0) {
             history->renameStep(QStringLiteral("добавление предмета")); // all that was stored, if anything
             refillAddPickers(*this, names);
-            showError(this,
-                LessonSlots::isFull(day)
-                    ? QStringLiteral("В этом дне уже расписание всё занято!")
-                    : QStringLiteral("После последнего урока этого дня нет места! Выберите номер урока."));
+            if (LessonSlots::isFull(day))
+                Messages::dayFull(this);
+            else
+                Messages::noRoomAfterLastLesson(this);
             return;
         }
         diary.setSlot(dayId, slot, *subjectId);
@@ -89,7 +79,7 @@ void MyWidget::upd()
     const QString oldName = choose_obj2->currentText();
     const QString newName = upd_line->text();
     if (newName.isEmpty()) {
-        showError(this, QStringLiteral("Вы не ввели новое название!"));
+        Messages::noNewName(this);
         return;
     }
 
@@ -125,7 +115,7 @@ void MyWidget::delete_()
 
     runOperation(QStringLiteral("удаление предмета"), [&] {
         if (!store().deleteSubjectAndItsLessons(name)) {
-            showError(this, QStringLiteral("Выберите предмет, который желаете удалить!"));
+            Messages::nothingToDelete(this);
             return;
         }
         table_rasp();

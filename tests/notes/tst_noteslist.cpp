@@ -1,12 +1,14 @@
 #include "fixture.h"
 #include "messagecatcher.h"
 #include "mywidget.h"
+#include "shell/clock.h"
 #include "widgettexts.h"
 
 #include <QComboBox>
 #include <QDateTimeEdit>
 #include <QHeaderView>
 #include <QLocale>
+#include <QScopeGuard>
 #include <QTableWidget>
 #include <QTest>
 
@@ -39,6 +41,8 @@ private slots:
     void noNotes_emptyListAndPickersWithoutMessage();
     void periods_showNotesByCalendarDate_data();
     void periods_showNotesByCalendarDate();
+    void periods_atAPinnedDate_acrossMonthYearAndLeapDay_data();
+    void periods_atAPinnedDate_acrossMonthYearAndLeapDay();
     void periods_keepThePickers_allTimeRebuildsThem();
     void failedRead_keepsWhatTheListShowed_data();
     void failedRead_keepsWhatTheListShowed();
@@ -209,6 +213,61 @@ void NotesListTest::periods_showNotesByCalendarDate()
         if (shown) {
             QCOMPARE(catcher.lines(), QStringList());
             QCOMPARE(column(window->maintable, 0), QStringList { listDate(when) });
+            QCOMPARE(column(window->maintable, 1), QStringList { "the note" });
+        } else {
+            QCOMPARE(catcher.lines(), NoNotes);
+            QCOMPARE(window->maintable->rowCount(), 0);
+        }
+    }
+}
+
+void NotesListTest::periods_atAPinnedDate_acrossMonthYearAndLeapDay_data()
+{
+    QTest::addColumn<QDateTime>("now");
+    QTest::addColumn<QDateTime>("when");
+    QTest::addColumn<bool>("inMonth");
+    QTest::addColumn<bool>("inWeek");
+
+    const QDateTime lateDecember(QDate(2024, 12, 28), QTime(21, 30));
+    QTest::newRow("week into the new year, last day")
+        << lateDecember << QDateTime(QDate(2025, 1, 3), QTime(23, 59)) << true << true;
+    QTest::newRow("week into the new year, one day past")
+        << lateDecember << QDateTime(QDate(2025, 1, 4), QTime(0, 0)) << true << false;
+    QTest::newRow("month into the new year, last day")
+        << lateDecember << QDateTime(QDate(2025, 1, 26), QTime(23, 59)) << true << false;
+    QTest::newRow("month into the new year, one day past")
+        << lateDecember << QDateTime(QDate(2025, 1, 27), QTime(0, 0)) << false << false;
+    const QDateTime beforeLeapDay(QDate(2024, 2, 28), QTime(8, 0));
+    QTest::newRow("leap day, earlier in the day than now")
+        << beforeLeapDay << QDateTime(QDate(2024, 2, 29), QTime(7, 0)) << true << true;
+    QTest::newRow("month over the leap day, last day")
+        << beforeLeapDay << QDateTime(QDate(2024, 3, 28), QTime(23, 59)) << true << false;
+    QTest::newRow("month over the leap day, one day past")
+        << beforeLeapDay << QDateTime(QDate(2024, 3, 29), QTime(0, 0)) << false << false;
+    QTest::newRow("the day before, later in the day than now")
+        << beforeLeapDay << QDateTime(QDate(2024, 2, 27), QTime(23, 0)) << false << false;
+}
+
+// The periods count calendar days from the day the press happens on.
+void NotesListTest::periods_atAPinnedDate_acrossMonthYearAndLeapDay()
+{
+    QFETCH(QDateTime, now);
+    QFETCH(QDateTime, when);
+    QFETCH(bool, inMonth);
+    QFETCH(bool, inWeek);
+
+    Clock::pin(now);
+    const auto unpin = qScopeGuard([] { Clock::pin(QDateTime()); });
+    diary->addNote(timestamp(when), when.date().dayOfWeek() - 1, "the note");
+
+    MessageCatcher catcher;
+    auto window = diary->openWindow();
+    for (const auto &[period, shown] : { std::pair { 1, inMonth }, std::pair { 2, inWeek } }) {
+        catcher.clear();
+        window->choosedate->setCurrentIndex(period);
+        window->showing->click();
+        if (shown) {
+            QCOMPARE(catcher.lines(), QStringList());
             QCOMPARE(column(window->maintable, 1), QStringList { "the note" });
         } else {
             QCOMPARE(catcher.lines(), NoNotes);
