@@ -48,6 +48,14 @@ QString passwordNeeded()
 
 QString diaryFailed(const QString &reason)
 {
+    // A lock outlasted the busy time-out, or the file takes no writes: the
+    // next sync tries again, as the window's own writes do.
+    if (reason.contains(QLatin1String("locked"), Qt::CaseInsensitive)
+        || reason.contains(QLatin1String("busy"), Qt::CaseInsensitive))
+        return QStringLiteral("Дневник занят другой программой, синхронизация повторится позже.");
+    if (reason.contains(QLatin1String("readonly"), Qt::CaseInsensitive)
+        || reason.contains(QLatin1String("read-only"), Qt::CaseInsensitive))
+        return QStringLiteral("Дневник открыт только для чтения, синхронизация невозможна.");
     return QStringLiteral("Дневник не удалось записать: %1.").arg(reason);
 }
 

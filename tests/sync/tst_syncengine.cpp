@@ -401,7 +401,7 @@ void tst_SyncEngine::texts_reachASecondDiaryUnchanged()
     const QStringList texts { QStringLiteral("Алгебра: №1, №2; №3"), QStringLiteral("Сказал \"нет\", а потом \"да\""),
         QStringLiteral("строка 1\nстрока 2\n\nстрока 4"), QStringLiteral("обратная \\ черта \\n не перенос\\;"),
         QStringLiteral("пробелы   внутри\tи табуляция"), QStringLiteral("эмодзи 😀 и <теги> & амперсанд"),
-        QStringLiteral("\nпервая строка пустая"), QString(10000, QLatin1Char('ж')) };
+        QStringLiteral("\nпервая строка пустая"), QString(10000, QChar(0x0436)) /* ж */ };
     for (int i = 0; i < texts.size(); ++i)
         diary->addNote(QStringLiteral("%1:00 14.12.2026").arg(8 + i), 0, texts.at(i));
     QVERIFY(switchOn(*engine, *server, Calendar)->success);
