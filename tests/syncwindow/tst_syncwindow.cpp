@@ -356,15 +356,15 @@ void SyncWindowTest::missingPassword_askedOnceInTheDialog()
     QVERIFY(periodic);
     periodic->setInterval(100);
     QTest::qWait(1000);
+    periodic->stop();
+    QTRY_VERIFY_WITH_TIMEOUT(!window->findChild<SyncEngine *>()->isRunning(), ServerWaitMs);
     QVERIFY(!dialog->isVisible());
     QCOMPARE(window->findChildren<QDialog *>(QStringLiteral("syncDialog")).size(), 1);
     QCOMPARE(indicator()->text(), QStringLiteral("Нет связи с сервером"));
 
     // Given in the dialog, the password makes the next sync work.
-    periodic->stop();
     QVERIFY(openDialog());
     inDialog<QLineEdit>("syncPassword")->setText(QString::fromUtf8(RadicaleServer::Password));
-    QTRY_VERIFY_WITH_TIMEOUT(!window->findChild<SyncEngine *>()->isRunning(), ServerWaitMs);
     QTest::mouseClick(inDialog<QPushButton>("syncNow"), Qt::LeftButton);
     QTRY_VERIFY_WITH_TIMEOUT(indicator()->text().startsWith(QStringLiteral("Синхронизировано ")), ServerWaitMs);
 }
