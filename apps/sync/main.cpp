@@ -1,5 +1,6 @@
 // plonavir-sync: the diary's calendar sync without a window, for a
 // scheduled job. The password comes on standard input, never as an argument.
+#include "storage/diaryschema.h"
 #include "sync/syncengine.h"
 
 #include <QCoreApplication>
@@ -25,7 +26,7 @@ struct Options {
     QString url;
     QString user;
     QString calendar;
-    QString diary = QStringLiteral("table.db");
+    QString diary = diaryFileName();
     bool passwordOnStdin = false;
 };
 
