@@ -301,8 +301,8 @@ void exportCopyFloor(benchmark::State &state, int notes)
 // A private copy of the diary changed by one statement, then exported the
 // way plonavir-export does.
 template <typename Export>
-void exportingChanged(benchmark::State &state, int notes, const char *tag, const QString &change,
-    const QVariantList &values, Export work)
+void exportingChanged(
+    benchmark::State &state, int notes, const char *tag, const QString &change, const QVariantList &values, Export work)
 {
     const QString folder = copyOf(notes, QString::fromLatin1(tag));
     const QString path = folder + QStringLiteral("/table.db");
@@ -331,8 +331,7 @@ void exportWeekPdfTallNote(benchmark::State &state, int notes)
     for (int line = 0; line < 50000; ++line)
         tall += QStringLiteral("строка %1\n").arg(line);
     const QDate today = QDate::currentDate();
-    exportingChanged(state, notes, "tall",
-        QStringLiteral("INSERT INTO notes (date, day, note) VALUES (?, ?, ?)"),
+    exportingChanged(state, notes, "tall", QStringLiteral("INSERT INTO notes (date, day, note) VALUES (?, ?, ?)"),
         { QLocale::c().toString(today, QStringLiteral("08:00 dd.MM.yyyy")), today.dayOfWeek() - 1, tall },
         [today](DiaryStore &store, const QString &out) { WeekPrint::writePdf(store, out, today); });
 }
@@ -485,10 +484,10 @@ int main(int argc, char **argv)
     const std::pair<const char *, Fn> works[] = { { "startup", startup }, { "startup_floor", startupFloor },
         { "table_rasp", tableRasp }, { "table_rasp_floor", tableRaspFloor }, { "table_note", tableNote },
         { "table_note_floor", tableNoteFloor }, { "add_note", addNote }, { "add_note_floor", addNoteFloor },
-        { "statements", statements },
-        { "export_week_pdf", exportWeekPdf }, { "export_week_pdf_floor", exportWeekPdfFloor },
-        { "export_calendar", exportCalendar }, { "export_calendar_floor", exportCalendarFloor },
-        { "export_table", exportTable }, { "export_table_floor", exportTableFloor }, { "export_copy", exportCopy },
+        { "statements", statements }, { "export_week_pdf", exportWeekPdf },
+        { "export_week_pdf_floor", exportWeekPdfFloor }, { "export_calendar", exportCalendar },
+        { "export_calendar_floor", exportCalendarFloor }, { "export_table", exportTable },
+        { "export_table_floor", exportTableFloor }, { "export_copy", exportCopy },
         { "export_copy_floor", exportCopyFloor }, { "export_week_pdf_tall_note", exportWeekPdfTallNote },
         { "export_calendar_one_day", exportCalendarOneDay } };
     benchmark::RegisterBenchmark("startup/0", startup, 0)->Unit(benchmark::kMillisecond);

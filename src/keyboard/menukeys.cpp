@@ -21,6 +21,7 @@ const Mnemonic ItemMnemonics[] = {
     { "actionExportCalendar", "Экспорт заметок в &календарь (.ics)…" },
     { "actionExportTable", "Экспорт заметок в &таблицу (.csv)…" },
     { "actionSaveCopy", "&Сохранить копию дневника…" },
+    { "actionSync", "Си&нхронизация…" },
     { "actionQuit", "&Выход" },
     { "actionGuide", "&Как пользоваться" },
     { "actionAbout", "&О программе" },

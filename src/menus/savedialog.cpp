@@ -10,10 +10,15 @@ namespace {
 
 const QString FolderKey = QStringLiteral("export/lastFolder");
 
+// The program's own settings file (~/.config/plonavir/plonavir.conf).
+QSettings programSettings()
+{
+    return QSettings(QStringLiteral("plonavir"), QStringLiteral("plonavir"));
+}
+
 QString startFolder()
 {
-    QSettings settings(QStringLiteral("plonavir"), QStringLiteral("plonavir"));
-    const QString last = settings.value(FolderKey).toString();
+    const QString last = programSettings().value(FolderKey).toString();
     if (!last.isEmpty() && QFileInfo(last).isDir())
         return last;
     const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
@@ -26,8 +31,7 @@ QString startFolder()
 
 void rememberSavedFile(const QString &path)
 {
-    QSettings settings(QStringLiteral("plonavir"), QStringLiteral("plonavir"));
-    settings.setValue(FolderKey, QFileInfo(path).absolutePath());
+    programSettings().setValue(FolderKey, QFileInfo(path).absolutePath());
 }
 
 QString askSavePath(QWidget *parent, const QString &title, const QString &proposedName, const QString &filter)

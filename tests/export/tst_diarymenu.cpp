@@ -3,6 +3,7 @@
 #include "exportkit.h"
 #include "fixture.h"
 #include "mywidget.h"
+#include "widgettexts.h"
 
 #include <KCalendarCore/ICalFormat>
 #include <KCalendarCore/MemoryCalendar>
@@ -19,6 +20,7 @@
 #include <QMessageBox>
 #include <QPrintPreviewDialog>
 #include <QStandardPaths>
+#include <QSettings>
 #include <QTest>
 #include <QTimer>
 
@@ -165,6 +167,8 @@ void DiaryMenuTest::cleanup()
 {
     window.reset();
     diary.reset();
+    // Each case starts as on a fresh desktop, with no folder kept from the last export.
+    QSettings(QStringLiteral("plonavir"), QStringLiteral("plonavir")).clear();
     for (const QString &name : ExportKit::folderEntries(output.path()))
         QFile::remove(outputPath(name));
 }
@@ -178,15 +182,15 @@ void DiaryMenuTest::menu_actionsInOrder()
 {
     auto *menu = window->menuBar()->findChild<QMenu *>(QStringLiteral("menuDiary"));
     QVERIFY(menu);
-    QCOMPARE(menu->title(), QStringLiteral("Дневник"));
+    QCOMPARE(withoutMnemonic(menu->title()), QStringLiteral("Дневник"));
     QStringList seen;
     for (QAction *item : menu->actions()) {
         if (item->isSeparator())
             seen.append(QStringLiteral("-"));
         else
-            seen.append(
-                QStringLiteral("%1 | %2 | %3")
-                    .arg(item->objectName(), item->text(), item->shortcut().toString(QKeySequence::PortableText)));
+            seen.append(QStringLiteral("%1 | %2 | %3")
+                            .arg(item->objectName(), withoutMnemonic(item->text()),
+                                item->shortcut().toString(QKeySequence::PortableText)));
     }
     const QStringList expected {
         QStringLiteral("actionPrintWeek | Печать расписания… | ")
@@ -196,12 +200,12 @@ void DiaryMenuTest::menu_actionsInOrder()
         QStringLiteral("actionExportCalendar | Экспорт заметок в календарь (.ics)… | "),
         QStringLiteral("actionExportTable | Экспорт заметок в таблицу (.csv)… | "),
         QStringLiteral("-"),
-        QStringLiteral("actionSaveCopy | Сохранить копию дневника… | ")
-            + QKeySequence(QKeySequence::SaveAs).toString(QKeySequence::PortableText),
+        // The promised key on every desktop, whatever its scheme gives SaveAs.
+        QStringLiteral("actionSaveCopy | Сохранить копию дневника… | Ctrl+Shift+S"),
         QStringLiteral("-"),
         QStringLiteral("actionSync | Синхронизация… | "),
         QStringLiteral("-"),
-        QStringLiteral("actionQuit | Выход | ") + QKeySequence(QKeySequence::Quit).toString(QKeySequence::PortableText),
+        QStringLiteral("actionQuit | Выход | Ctrl+Q"),
     };
     QCOMPARE(seen, expected);
 }

@@ -535,8 +535,8 @@ void ExportCliTest::hotJournal_unwritableFolder_saidPlainly()
     const auto release = qScopeGuard([&] { setImmutable(diary->folder(), false); });
 
     const QString target = QDir(output.path()).filePath(QStringLiteral("x.csv"));
-    const Run run
-        = runExport({ QStringLiteral("table"), target, QStringLiteral("--diary"), diary->databasePath() }, output.path());
+    const Run run = runExport(
+        { QStringLiteral("table"), target, QStringLiteral("--diary"), diary->databasePath() }, output.path());
     QCOMPARE(run.exitCode, 1);
     QCOMPARE(run.errorOutput.count(QLatin1Char('\n')), 1);
     QVERIFY2(run.errorOutput.contains(diary->databasePath() + QStringLiteral("-journal")), qPrintable(run.errorOutput));

@@ -557,17 +557,19 @@ void ExportFilesTest::copy_whileAnotherProgramWrites()
     writer.setProcessChannelMode(QProcess::ForwardedChannels);
     writer.start(QStringLiteral("python3"),
         { QStringLiteral("-c"),
-            QStringLiteral("import os, sqlite3, sys, time\n"
-                           "db = sqlite3.connect(sys.argv[1], timeout=30, isolation_level=None)\n"
-                           "n = 0\n"
-                           "while not os.path.exists(sys.argv[2]) and n < 100000:\n"
-                           "    n += 1\n"
-                           "    db.execute(\"INSERT INTO notes (date, day, note) VALUES ('08:00 14.12.2026', 0, ?)\", (str(n),))\n"
-                           "    time.sleep(0.002)\n"),
+            QStringLiteral(
+                "import os, sqlite3, sys, time\n"
+                "db = sqlite3.connect(sys.argv[1], timeout=30, isolation_level=None)\n"
+                "n = 0\n"
+                "while not os.path.exists(sys.argv[2]) and n < 100000:\n"
+                "    n += 1\n"
+                "    db.execute(\"INSERT INTO notes (date, day, note) VALUES ('08:00 14.12.2026', 0, ?)\", (str(n),))\n"
+                "    time.sleep(0.002)\n"),
             diary->databasePath(), stop });
     QVERIFY(writer.waitForStarted(10000));
     const qint64 before = diary->scalar(QStringLiteral("SELECT count(*) FROM notes")).toLongLong();
-    QTRY_VERIFY_WITH_TIMEOUT(diary->scalar(QStringLiteral("SELECT count(*) FROM notes")).toLongLong() > before + 5, 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(
+        diary->scalar(QStringLiteral("SELECT count(*) FROM notes")).toLongLong() > before + 5, 20000);
 
     QStringList failures;
     const int runs = 10;
@@ -670,8 +672,8 @@ void ExportFilesTest::calendar_datesAfterTheYear3000()
     for (const Note &note : leftOut)
         leftOutTexts << note.text;
     QCOMPARE(leftOutTexts,
-        (QStringList { QStringLiteral("кончается в 3001"), QStringLiteral("первый день\nпосле 3000"),
-            QStringLiteral("конец") }));
+        (QStringList {
+            QStringLiteral("кончается в 3001"), QStringLiteral("первый день\nпосле 3000"), QStringLiteral("конец") }));
     const QString named = NotesCalendar::describe(leftOut);
     QVERIFY2(named.contains(QStringLiteral("01.01.3001 08:00 «первый день»")), qPrintable(named));
     QVERIFY2(named.contains(QStringLiteral("31.12.9999 08:00 «конец»")), qPrintable(named));

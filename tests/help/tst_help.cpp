@@ -1,6 +1,7 @@
 #include "fixture.h"
 #include "messagecatcher.h"
 #include "mywidget.h"
+#include "widgettexts.h"
 
 #include <QAction>
 #include <QApplication>
@@ -114,7 +115,7 @@ void HelpTest::helpMenu_holdsGuideAndAbout()
     QVERIFY(menu);
     QStringList actions;
     for (const QAction *action : menu->actions())
-        actions.append(action->objectName() + QLatin1Char('=') + action->text());
+        actions.append(action->objectName() + QLatin1Char('=') + withoutMnemonic(action->text()));
     QCOMPARE(actions, QStringList({ "actionGuide=Как пользоваться", "actionAbout=О программе" }));
     QCOMPARE(menu->actions().first()->shortcut(), QKeySequence(QKeySequence::HelpContents));
 }

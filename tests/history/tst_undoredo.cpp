@@ -81,8 +81,8 @@ QStringList actionStates(MyWidget &window)
     QStringList states;
     for (const char *name : { "actionUndo", "actionRedo" }) {
         const QAction *found = action(window, name);
-        states.append(
-            found->text() + (found->isEnabled() ? QStringLiteral(" (enabled)") : QStringLiteral(" (disabled)")));
+        states.append(withoutMnemonic(found->text())
+            + (found->isEnabled() ? QStringLiteral(" (enabled)") : QStringLiteral(" (disabled)")));
     }
     return states;
 }
@@ -167,7 +167,9 @@ void UndoRedoTest::actions_startDisabled_inEditMenu()
     QVERIFY(edit);
     QCOMPARE(edit->actions(), (QList<QAction *> { action(*window, "actionUndo"), action(*window, "actionRedo") }));
     QCOMPARE(action(*window, "actionUndo")->shortcut(), QKeySequence(QKeySequence::Undo));
-    QCOMPARE(action(*window, "actionRedo")->shortcut(), QKeySequence(QKeySequence::Redo));
+    // The key the guide promises comes first on every desktop, then the desktop's own.
+    QCOMPARE(action(*window, "actionRedo")->shortcut(), QKeySequence(QStringLiteral("Ctrl+Shift+Z")));
+    QVERIFY(action(*window, "actionRedo")->shortcuts().contains(QKeySequence(QKeySequence::Redo)));
     QCOMPARE(actionStates(*window), states({}, {}));
 
     // Nothing to undo: a press writes nothing and says nothing.

@@ -26,12 +26,10 @@ const QString Endless = QStringLiteral("WITH RECURSIVE r(n) AS (SELECT 1 UNION A
 
 // One call of instr() that runs for minutes: a single step of SQLite's
 // machine, between two checks of the progress handler.
-const QString SlowInstr
-    = QStringLiteral("instr(printf('%.*c', 4000000, 'a'), printf('%.*c', 2000000, 'a') || 'b')");
+const QString SlowInstr = QStringLiteral("instr(printf('%.*c', 4000000, 'a'), printf('%.*c', 2000000, 'a') || 'b')");
 
 // Far above what the refused reads take, far below the minutes they took.
 constexpr qint64 GenerousMs = 60000;
-
 
 } // namespace
 
@@ -134,8 +132,8 @@ void RunawayStatementsTest::timetableStandIn_brokenContent_data()
     QTest::newRow("plain view") << QStringList { QStringLiteral("ALTER TABLE timetable RENAME TO tt"),
         QStringLiteral("CREATE VIEW timetable AS SELECT * FROM tt") };
     // Added to the filled table: a row's insert would compute it.
-    QTest::newRow("generated column with one slow call") << QStringList {
-        QStringLiteral("ALTER TABLE timetable ADD COLUMN slow INTEGER AS (%1)").arg(SlowInstr) };
+    QTest::newRow("generated column with one slow call")
+        << QStringList { QStringLiteral("ALTER TABLE timetable ADD COLUMN slow INTEGER AS (%1)").arg(SlowInstr) };
     QTest::newRow("slow trim in a generated column")
         << QStringList { QStringLiteral("ALTER TABLE timetable ADD COLUMN slow TEXT AS "
                                         "(ltrim(printf('%.*c', 100000, 'a'), printf('%.*c', 100000, 'b') || 'a'))") };

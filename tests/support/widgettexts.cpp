@@ -26,3 +26,8 @@ QStringList entries(const QComboBox *picker)
         texts.append(picker->itemText(i));
     return texts;
 }
+
+QString withoutMnemonic(QString text)
+{
+    return text.remove(QLatin1Char('&'));
+}

@@ -4,6 +4,7 @@
 #include "fixture.h"
 #include "messagecatcher.h"
 #include "mywidget.h"
+#include "widgettexts.h"
 
 #include <QAction>
 #include <QApplication>
@@ -78,8 +79,8 @@ void SyncDialogTest::menu_syncInItsOwnGroupBeforeQuit()
     QVERIFY(menu);
     QStringList tail;
     for (QAction *item : menu->actions())
-        tail.append(
-            item->isSeparator() ? QStringLiteral("-") : item->objectName() + QStringLiteral(" | ") + item->text());
+        tail.append(item->isSeparator() ? QStringLiteral("-")
+                                        : item->objectName() + QStringLiteral(" | ") + withoutMnemonic(item->text()));
     tail = tail.mid(tail.indexOf(QStringLiteral("actionSaveCopy | Сохранить копию дневника…")));
     const QStringList expected { QStringLiteral("actionSaveCopy | Сохранить копию дневника…"), QStringLiteral("-"),
         QStringLiteral("actionSync | Синхронизация…"), QStringLiteral("-"), QStringLiteral("actionQuit | Выход") };
