@@ -8,6 +8,7 @@
 #include "storage/diaryschema.h"
 #include "storage/readonlydiary.h"
 #include "storage/storageerror.h"
+#include "terminalline.h"
 
 #include <QApplication>
 #include <QDate>
@@ -35,33 +36,12 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-// Text from the diary or the arguments reaches a terminal: a control
-// character (ESC, BEL, a bare CR) or a bidirectional override is written
-// escaped, so that nothing in the line can retitle the terminal, move its
-// cursor or reorder what it shows.
-QString printable(const QString &text)
-{
-    QString out;
-    out.reserve(text.size());
-    for (const QChar c : text) {
-        const ushort code = c.unicode();
-        const bool bidi = (code >= 0x202A && code <= 0x202E) || (code >= 0x2066 && code <= 0x2069);
-        if (c.category() == QChar::Other_Control)
-            out += QStringLiteral("\\x%1").arg(code, 2, 16, QLatin1Char('0'));
-        else if (bidi || code == 0x2028 || code == 0x2029)
-            out += QStringLiteral("\\u%1").arg(code, 4, 16, QLatin1Char('0'));
-        else
-            out += c;
-    }
-    return out;
-}
-
 void printError(const QString &message)
 {
     // One line, whatever the reason's own text holds.
     QString line = message;
     line.replace(QLatin1String("\r\n"), QLatin1String(" ")).replace(QLatin1Char('\n'), QLatin1Char(' '));
-    std::fprintf(stderr, "plonavir-export: %s\n", printable(line).toLocal8Bit().constData());
+    std::fprintf(stderr, "plonavir-export: %s\n", terminalSafe(line).toLocal8Bit().constData());
 }
 
 int failWith(const QString &message)

@@ -2,6 +2,7 @@
 // scheduled job. The password comes on standard input, never as an argument.
 #include "storage/diaryschema.h"
 #include "sync/syncengine.h"
+#include "terminalline.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
@@ -35,23 +36,10 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-// One line whatever the texts hold: control characters are written as \xNN.
-QString escaped(const QString &text)
-{
-    QString out;
-    for (const QChar c : text) {
-        if (c.category() == QChar::Other_Control || c == QChar::LineSeparator || c == QChar::ParagraphSeparator)
-            out += QStringLiteral("\\x%1").arg(c.unicode(), 2, 16, QLatin1Char('0'));
-        else
-            out += c;
-    }
-    return out;
-}
-
 int failWith(const QString &where, const QString &reason)
 {
     const QString line = where.isEmpty() ? reason : where + QStringLiteral(": ") + reason;
-    std::fprintf(stderr, "plonavir-sync: %s\n", escaped(line).toLocal8Bit().constData());
+    std::fprintf(stderr, "plonavir-sync: %s\n", terminalSafe(line).toLocal8Bit().constData());
     return 1;
 }
 
@@ -128,7 +116,7 @@ QString reportLine(const SyncReport &report)
                        .arg(report.bothChanged)
                        .arg(report.skipped.size());
     for (const QString &skipped : report.skipped)
-        line += QStringLiteral("\n  пропущено: ") + escaped(skipped);
+        line += QStringLiteral("\n  пропущено: ") + terminalSafe(skipped);
     return line;
 }
 
@@ -137,7 +125,7 @@ QString reportLine(const SyncReport &report)
 void quietMessages(QtMsgType type, const QMessageLogContext &, const QString &message)
 {
     if (type == QtFatalMsg)
-        std::fprintf(stderr, "plonavir-sync: %s\n", escaped(message).toLocal8Bit().constData());
+        std::fprintf(stderr, "plonavir-sync: %s\n", terminalSafe(message).toLocal8Bit().constData());
 }
 
 } // namespace
@@ -189,10 +177,10 @@ int main(int argc, char *argv[])
             return 0;
         }
         std::printf("сервер %s, пользователь %s, календарь «%s» (%s)\n",
-            escaped(engine.serverUrl().toDisplayString()).toLocal8Bit().constData(),
-            escaped(engine.userName()).toLocal8Bit().constData(),
-            escaped(engine.calendarName()).toLocal8Bit().constData(),
-            escaped(engine.calendarUrl().toDisplayString()).toLocal8Bit().constData());
+            terminalSafe(engine.serverUrl().toDisplayString()).toLocal8Bit().constData(),
+            terminalSafe(engine.userName()).toLocal8Bit().constData(),
+            terminalSafe(engine.calendarName()).toLocal8Bit().constData(),
+            terminalSafe(engine.calendarUrl().toDisplayString()).toLocal8Bit().constData());
         return 0;
     }
     if (options.command == QLatin1String("off")) {

@@ -8,25 +8,32 @@
 #include <QVariant>
 
 // A group of statements like the store's: a write first checks that the
-// file is still the one opened and takes the write lock at once.
+// file is still the one opened, takes the write lock at once and, holding
+// it, that no other program wrote the file outside SQLite since the last
+// group of this connection.
 class SyncState::Transaction {
 public:
     enum Kind { Read, Write };
 
     Transaction(SyncState &state, Kind kind)
         : state(state)
+        , kind(kind)
     {
         if (kind == Write && !state.connection.isStillTheOpenedFile())
             throw DiaryFileReplaced("the diary file was deleted or replaced since it was opened");
         state.exec(kind == Write ? QStringLiteral("BEGIN IMMEDIATE") : QStringLiteral("BEGIN"));
+        if (kind == Write && !state.connection.isUnchangedOutsideSqlite()) {
+            rollBack();
+            throw DiaryFileReplaced("the diary file was overwritten by another program since the last change");
+        }
     }
 
     ~Transaction()
     {
         if (!committed) {
-            state.cursor.finish();
-            state.cursor.exec(QStringLiteral("ROLLBACK"));
-            state.cursor.finish();
+            rollBack();
+            if (kind == Write)
+                state.connection.rememberFileState();
         }
     }
 
@@ -34,11 +41,22 @@ public:
     {
         state.exec(QStringLiteral("COMMIT"));
         committed = true;
+        if (kind == Write || !state.connection.knowsFileState())
+            state.connection.rememberFileState();
     }
 
 private:
     Q_DISABLE_COPY(Transaction)
+
+    void rollBack()
+    {
+        state.cursor.finish();
+        state.cursor.exec(QStringLiteral("ROLLBACK"));
+        state.cursor.finish();
+    }
+
     SyncState &state;
+    const Kind kind;
     bool committed = false;
 };
 
