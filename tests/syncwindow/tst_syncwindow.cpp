@@ -144,9 +144,12 @@ bool SyncWindowTest::chooseCalendar(const QString &name)
     QAbstractItemView *view = picker->view();
     if (!QTest::qWaitForWindowExposed(view->window()))
         return false;
-    const QRect item = view->visualRect(view->model()->index(index, 0));
-    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, item.center());
-    return true;
+    // Chosen in the open list as a keyboard does: a click on the list can
+    // land before a loaded machine has laid it out.
+    view->setCurrentIndex(view->model()->index(index, 0));
+    QTest::keyClick(view, Qt::Key_Return);
+    return QTest::qWaitFor([&] { return !view->window()->isVisible(); }, ServerWaitMs)
+        && picker->currentIndex() == index;
 }
 
 bool SyncWindowTest::switchOnThroughTheDialog()
