@@ -27,6 +27,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace {
@@ -48,6 +49,9 @@ struct Synced {
     QString calendarId;
 };
 std::map<int, Synced> synced;
+// The floor's calendar and diary of each size: the same events an engine
+// adopts with few requests, to reach the synced state quickly.
+std::map<int, std::pair<QString, QString>> floored;
 
 bool ensureServer(benchmark::State &state)
 {
@@ -228,16 +232,21 @@ void firstSyncFloor(benchmark::State &state, int notes)
                 qPrintable(QStringLiteral("%1 of %2 PUTs created an item").arg(created).arg(events.size())));
             return;
         }
+        floored[notes] = { diary, calendarId };
     }
 }
 
 void nothingChanged(benchmark::State &state, int notes)
 {
     if (!synced[notes].engine) {
-        // No first sync of this size ran before: one, untimed.
+        // No first sync of this size ran before: one, untimed; it adopts the
+        // floor's events when the floor ran.
         QString diary, calendarId;
-        if (!prepare(state, notes, diary, calendarId))
+        if (floored.count(notes)) {
+            std::tie(diary, calendarId) = floored[notes];
+        } else if (!prepare(state, notes, diary, calendarId)) {
             return;
+        }
         auto engine = std::make_unique<SyncEngine>(diary);
         double seconds = 0;
         const auto report = timedSync(
@@ -288,11 +297,11 @@ void SyncBench::registerAll()
         benchmark::RegisterBenchmark(("sync_first/" + std::to_string(n)).c_str(), firstSync, n)
             ->Unit(benchmark::kMillisecond)
             ->UseManualTime()
-            ->Iterations(n >= 10000 ? 1 : 3);
+            ->Iterations(1);
         benchmark::RegisterBenchmark(("sync_first_floor/" + std::to_string(n)).c_str(), firstSyncFloor, n)
             ->Unit(benchmark::kMillisecond)
             ->UseManualTime()
-            ->Iterations(n >= 10000 ? 1 : 3);
+            ->Iterations(1);
     }
     benchmark::RegisterBenchmark("sync_unchanged/10000", nothingChanged, 10000)
         ->Unit(benchmark::kMillisecond)
