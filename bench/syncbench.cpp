@@ -239,13 +239,22 @@ void firstSyncFloor(benchmark::State &state, int notes)
 void nothingChanged(benchmark::State &state, int notes)
 {
     if (!synced[notes].engine) {
-        // No first sync of this size ran before: one, untimed; it adopts the
-        // floor's events when the floor ran.
+        // No first sync of this size ran before: one, untimed, that adopts
+        // the floor's events.
         QString diary, calendarId;
         if (floored.count(notes)) {
             std::tie(diary, calendarId) = floored[notes];
-        } else if (!prepare(state, notes, diary, calendarId)) {
-            return;
+        } else {
+            // The same events laid straight into the server's storage: a
+            // first sync of 10 000 PUTs takes many minutes on this server.
+            if (!prepare(state, notes, diary, calendarId))
+                return;
+            for (const auto &[name, data] : eventsOf(diary)) {
+                if (!server->writeStoredItem(calendarId, name, data)) {
+                    state.SkipWithError(qPrintable(server->errorText()));
+                    return;
+                }
+            }
         }
         auto engine = std::make_unique<SyncEngine>(diary);
         double seconds = 0;
