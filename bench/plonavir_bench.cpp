@@ -1,5 +1,6 @@
 // plonavir-bench: what the window costs on large diaries, next to the floor
-// (floor.h) for the same displays. Usage:
+// (floor.h) for the same displays, and sync against a local Radicale
+// (syncbench.h; --benchmark_filter=sync runs only those). Usage:
 //   plonavir-bench [--notes=1000,10000,50000] [Google Benchmark flags]
 // Prints each figure, its ratio to the floor, and the peak resident memory.
 
@@ -14,6 +15,7 @@
 #include "storage/diaryconnection.h"
 #include "storage/diarystore.h"
 #include "storage/readonlydiary.h"
+#include "syncbench.h"
 
 #include <QApplication>
 #include <QDir>
@@ -30,6 +32,7 @@
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <map>
 #include <memory>
@@ -441,10 +444,14 @@ std::vector<int> noteCounts(int &argc, char **argv)
 void printRatios(const RatioReporter &reporter, const std::vector<int> &counts)
 {
     const char *work[] = { "startup", "table_rasp", "table_note", "add_note", "export_week_pdf", "export_calendar",
-        "export_table", "export_copy" };
+        "export_table", "export_copy", "sync_first" };
     std::printf("\n%-16s %8s %12s %12s %8s\n", "work", "notes", "ms", "floor ms", "ratio");
+    std::vector<int> sizes = counts;
+    sizes.insert(sizes.end(), { 1000, 10000 }); // the sync benchmarks' sizes
+    std::sort(sizes.begin(), sizes.end());
+    sizes.erase(std::unique(sizes.begin(), sizes.end()), sizes.end());
     for (const char *name : work) {
-        for (int n : counts) {
+        for (int n : sizes) {
             const std::string key = std::string(name) + "/" + std::to_string(n);
             const auto measured = reporter.seconds.find(key);
             const auto floor = reporter.seconds.find(std::string(name) + "_floor/" + std::to_string(n));
@@ -499,12 +506,14 @@ int main(int argc, char **argv)
                 bench->Iterations(n >= 50000 ? 5 : 20); // each iteration adds a note
         }
     }
+    SyncBench::registerAll();
 
     benchmark::Initialize(&argc, argv);
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     printRatios(reporter, counts);
     compareOutputs(counts);
+    SyncBench::printAndStop();
     benchmark::Shutdown();
     diaries.clear();
     return 0;

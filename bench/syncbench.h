@@ -1,0 +1,13 @@
+#ifndef PLONAVIR_BENCH_SYNCBENCH_H
+#define PLONAVIR_BENCH_SYNCBENCH_H
+
+// Sync against a Radicale of the bench's own (127.0.0.1, a free port, own
+// storage and password file): the engine's first sync beside a plain HTTP
+// client sending the same PUTs six at a time, and a sync with nothing to do.
+namespace SyncBench {
+void registerAll();
+// Requests and reports of each run, then the server is stopped.
+void printAndStop();
+} // namespace SyncBench
+
+#endif
