@@ -7,6 +7,7 @@
 #include "storage/notetimestamp.h"
 #include "storage/storageerror.h"
 #include "storage/syncstate.h"
+#include "sync/calendartag.h"
 #include "sync/eventnote.h"
 #include "sync/syncerrors.h"
 #include "sync/syncsecrets.h"
@@ -20,6 +21,7 @@
 #include <KDAV/DavItemsFetchJob>
 #include <KDAV/DavItemsListJob>
 #include <KDAV/EtagCache>
+#include <KIO/DavJob>
 
 #include <QFileInfo>
 #include <QHash>
@@ -52,14 +54,6 @@ QUrl withLogin(QUrl url, const QString &user, const QString &password)
 QString itemPath(const QUrl &url)
 {
     return url.path(QUrl::FullyEncoded);
-}
-
-QString samePathKey(const QUrl &url)
-{
-    QString path = url.path(QUrl::FullyDecoded);
-    if (!path.endsWith(QLatin1Char('/')))
-        path += QLatin1Char('/');
-    return path;
 }
 
 bool noteDiffers(const Note &note, const SyncItem &item)
@@ -119,7 +113,7 @@ public:
     void begin();
     void withPassword();
     void fetchCtag();
-    void afterCtag(const QString &ctag, KDAV::DavCollection::ContentTypes types);
+    void afterCtag(const CalendarTag::Answer &answer);
     void listItems();
     void fetchChanged(const QStringList &paths);
     void applyServerChanges();
@@ -242,33 +236,36 @@ void SyncEngine::Private::withPassword()
 
 void SyncEngine::Private::fetchCtag()
 {
-    auto *job = new KDAV::DavCollectionsFetchJob(KDAV::DavUrl(calendarUrl(), KDAV::CalDav), q);
+    KIO::DavJob *job = CalendarTag::fetch(calendarUrl());
     QObject::connect(job, &KJob::result, q, [this, job] {
         inFlight.removeAll(job);
-        if (job->error()) {
-            fail(SyncErrors::forJob(job));
+        const int response = job->queryMetaData(QStringLiteral("responsecode")).toInt();
+        if (job->error() || response >= 400) {
+            fail(SyncErrors::forFailure(response, job->error(), job->errorString()));
             return;
         }
-        const QString wanted = samePathKey(QUrl(account->calendarUrl));
-        for (const KDAV::DavCollection &collection : job->collections()) {
-            if (samePathKey(collection.url().url()) == wanted) {
-                afterCtag(collection.CTag(), collection.contentTypes());
-                return;
-            }
+        const std::optional<CalendarTag::Answer> answer = CalendarTag::read(job->responseData());
+        if (!answer) {
+            fail(SyncErrors::nonsense());
+            return;
         }
-        fail(SyncErrors::noCalendar());
+        if (!answer->isCalendar) {
+            fail(SyncErrors::noCalendar());
+            return;
+        }
+        afterCtag(*answer);
     });
     inFlight.append(job);
     job->start();
 }
 
-void SyncEngine::Private::afterCtag(const QString &found, KDAV::DavCollection::ContentTypes types)
+void SyncEngine::Private::afterCtag(const CalendarTag::Answer &answer)
 {
-    if (!(types & (KDAV::DavCollection::Events | KDAV::DavCollection::Calendar))) {
+    if (!answer.takesEvents) {
         fail(SyncErrors::calendarTakesNoEvents());
         return;
     }
-    ctag = found;
+    ctag = answer.ctag;
     SyncState::Snapshot snapshot;
     if (!guarded([&] { snapshot = state().snapshot(); })) {
         fail(failure);

@@ -70,9 +70,14 @@ QString forJob(const KJob *job)
     const int response = dav ? dav->latestResponseCode() : 0;
     const int code = dav ? dav->davError().jobErrorCode() : job->error();
     const QString text = (dav ? dav->davError().internalErrorText() : QString()) + job->errorString();
+    return forFailure(response, code, text);
+}
+
+QString forFailure(int response, int code, const QString &text)
+{
     if (response == 401 || response == 403 || code == KIO::ERR_CANNOT_AUTHENTICATE || code == KIO::ERR_ACCESS_DENIED)
         return wrongPassword();
-    if (response == 404 || response == 405)
+    if (response == 404 || response == 405 || code == KIO::ERR_DOES_NOT_EXIST)
         return noCalendar();
     if (code == KIO::ERR_UNKNOWN_HOST)
         return serverNotFound();

@@ -9,6 +9,8 @@ class KJob;
 namespace SyncErrors {
 
 QString forJob(const KJob *job);
+// response: the HTTP status (0 if none came); code: KIO's error code.
+QString forFailure(int response, int code, const QString &text);
 
 QString wrongPassword();
 QString noNetwork();

@@ -505,7 +505,9 @@ void tst_SyncEngine::nothingChanged_asksTheServerLittle()
     const QStringList requests = server->requestLog().mid(before);
     qInfo("a sync with nothing changed: %d HTTP requests (%s)", int(requests.size()),
         qPrintable(requests.join(QStringLiteral(", "))));
-    // No item is listed or fetched: only the calendar's own properties.
+    // No item is listed or fetched: only the calendar's own properties, in
+    // one request (logged twice where the login is only sent on challenge).
+    QVERIFY2(requests.size() <= 3, qPrintable(requests.join(QStringLiteral(", "))));
     QVERIFY2(requests.filter(QStringLiteral("REPORT")).isEmpty() && requests.filter(QStringLiteral("GET")).isEmpty(),
         qPrintable(requests.join(QStringLiteral(", "))));
 }
