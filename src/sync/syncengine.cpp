@@ -72,7 +72,8 @@ void refuseUntrustedCertificatesWithoutAsking()
     QT_WARNING_PUSH
     QT_WARNING_DISABLE_DEPRECATED
     for (const QString &protocol : { QStringLiteral("https"), QStringLiteral("webdavs") })
-        KIO::SlaveConfig::self()->setConfigData(protocol, QString(), QStringLiteral("ssl_no_ui"), QStringLiteral("true"));
+        KIO::SlaveConfig::self()->setConfigData(
+            protocol, QString(), QStringLiteral("ssl_no_ui"), QStringLiteral("true"));
     QT_WARNING_POP
 }
 
