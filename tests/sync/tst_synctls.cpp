@@ -11,6 +11,7 @@
 #include <KIO/JobUiDelegateFactory>
 
 #include <QApplication>
+#include <QDialog>
 #include <QElapsedTimer>
 #include <QSignalSpy>
 #include <QTest>
@@ -45,6 +46,7 @@ private Q_SLOTS:
     void initTestCase();
     void cleanupTestCase();
     void init();
+    void cleanup();
 
     void findCalendars_untrustedCertificate_refusedInOneSentence_data();
     void findCalendars_untrustedCertificate_refusedInOneSentence();
@@ -78,13 +80,22 @@ void tst_SyncTls::init()
     KIO::setDefaultJobUiDelegateExtension(desktopDialogs.get());
 }
 
+void tst_SyncTls::cleanup()
+{
+    // A question left open would stay on screen: refused here.
+    for (QWidget *widget : QApplication::topLevelWidgets()) {
+        if (auto *dialog = qobject_cast<QDialog *>(widget); dialog && dialog->isVisible())
+            dialog->reject();
+    }
+}
+
 void tst_SyncTls::findCalendars_untrustedCertificate_refusedInOneSentence_data()
 {
     QTest::addColumn<QString>("path");
     QTest::addColumn<bool>("withDesktopDialogs");
+    QTest::newRow("server root, no desktop dialogs") << QStringLiteral("/") << false;
     QTest::newRow("server root") << QStringLiteral("/") << true;
     QTest::newRow("the calendar's own address") << QStringLiteral("/pupil/diary/") << true;
-    QTest::newRow("server root, no desktop dialogs") << QStringLiteral("/") << false;
 }
 
 void tst_SyncTls::findCalendars_untrustedCertificate_refusedInOneSentence()
