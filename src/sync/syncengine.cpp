@@ -22,6 +22,7 @@
 #include <KDAV/DavItemsListJob>
 #include <KDAV/EtagCache>
 #include <KIO/DavJob>
+#include <KIO/SlaveConfig>
 
 #include <QFileInfo>
 #include <QHash>
@@ -54,6 +55,20 @@ QUrl withLogin(QUrl url, const QString &user, const QString &password)
 QString itemPath(const QUrl &url)
 {
     return url.path(QUrl::FullyEncoded);
+}
+
+// KIO asks about a certificate the system does not trust through whatever
+// dialogs the desktop brings into the process (a KDE session's do) and waits
+// for a click that may accept it. A sync asks nobody: such a server is
+// refused at once, in one sentence.
+void refuseUntrustedCertificatesWithoutAsking()
+{
+    QT_WARNING_PUSH
+    QT_WARNING_DISABLE_DEPRECATED
+    for (const QString &protocol : { QStringLiteral("https"), QStringLiteral("webdavs") })
+        KIO::SlaveConfig::self()->setConfigData(
+            protocol, QString(), QStringLiteral("ssl_no_ui"), QStringLiteral("true"));
+    QT_WARNING_POP
 }
 
 bool noteDiffers(const Note &note, const SyncItem &item)
@@ -660,6 +675,7 @@ SyncEngine::SyncEngine(const QString &diaryPath, QObject *parent)
     d->diaryPath = diaryPath;
     d->connectionName = QStringLiteral("plonavir-sync-%1").arg(quintptr(this), 0, 16);
     d->loadAccount();
+    refuseUntrustedCertificatesWithoutAsking();
     connect(
         d->secrets, &SyncSecrets::storeUnavailable, this, [this] { Q_EMIT passwordKeptForSessionOnlyChanged(true); });
 }

@@ -3,6 +3,8 @@
 
 Usage: phone.py URL VERB ARGS...; user and password come from the
 PHONE_USER and PHONE_PASSWORD environment variables, never the command line.
+PHONE_TRUSTED_CERTIFICATE, when set, is the one certificate an https server
+may show: the phone has been told to trust it.
 """
 import json
 import os
@@ -14,7 +16,8 @@ import icalendar
 
 
 def client(url):
-    return caldav.DAVClient(url=url, username=os.environ["PHONE_USER"], password=os.environ["PHONE_PASSWORD"])
+    return caldav.DAVClient(url=url, username=os.environ["PHONE_USER"], password=os.environ["PHONE_PASSWORD"],
+                            ssl_verify_cert=os.environ.get("PHONE_TRUSTED_CERTIFICATE", True))
 
 
 def calendar(url, cal_id):

@@ -34,7 +34,10 @@ bool answers(quint16 port)
 
 } // namespace
 
-RadicaleServer::RadicaleServer() = default;
+RadicaleServer::RadicaleServer(Transport transport)
+    : transport(transport)
+{
+}
 
 RadicaleServer::~RadicaleServer()
 {
@@ -52,6 +55,8 @@ bool RadicaleServer::start()
         error = QStringLiteral("no temporary folder for the server");
         return false;
     }
+    if (transport == Transport::Tls && !QFile::exists(certificateFile()) && !makeCertificate())
+        return false;
     QFile users(dir.filePath(QStringLiteral("users")));
     if (!users.open(QIODevice::WriteOnly | QIODevice::Truncate)
         || users.write(QByteArray(User) + ':' + QByteArray(Password) + '\n') < 0) {
@@ -67,14 +72,20 @@ bool RadicaleServer::start()
         process.setProcessChannelMode(QProcess::SeparateChannels);
         process.setStandardOutputFile(QProcess::nullDevice());
         process.setStandardErrorFile(dir.filePath(QStringLiteral("server.log")), QIODevice::Append);
+        QStringList tls;
+        if (transport == Transport::Tls)
+            tls = QStringList { QStringLiteral("--server-ssl"), QStringLiteral("True"),
+                QStringLiteral("--server-certificate"), certificateFile(), QStringLiteral("--server-key"),
+                dir.filePath(QStringLiteral("key.pem")) };
         process.start(QString::fromLatin1(Python),
-            { QStringLiteral("-m"), QStringLiteral("radicale"), QStringLiteral("--config"), QString(),
+            QStringList { QStringLiteral("-m"), QStringLiteral("radicale"), QStringLiteral("--config"), QString(),
                 QStringLiteral("--server-hosts"), QStringLiteral("127.0.0.1:%1").arg(serverPort),
                 QStringLiteral("--auth-type"), QStringLiteral("htpasswd"), QStringLiteral("--auth-htpasswd-filename"),
                 users.fileName(), QStringLiteral("--auth-htpasswd-encryption"), QStringLiteral("plain"),
                 QStringLiteral("--auth-delay"), QStringLiteral("0"), QStringLiteral("--rights-type"),
                 QStringLiteral("owner_only"), QStringLiteral("--storage-filesystem-folder"), storageFolder(),
-                QStringLiteral("--logging-level"), QStringLiteral("info") });
+                QStringLiteral("--logging-level"), QStringLiteral("info") }
+                + tls);
         if (!process.waitForStarted(5000)) {
             error = QStringLiteral("python3 -m radicale did not start: ") + process.errorString();
             return false;
@@ -111,7 +122,34 @@ bool RadicaleServer::isRunning() const
 
 QUrl RadicaleServer::rootUrl() const
 {
-    return QUrl(QStringLiteral("http://127.0.0.1:%1/").arg(serverPort));
+    return QUrl(QStringLiteral("%1://127.0.0.1:%2/")
+                    .arg(QLatin1String(transport == Transport::Tls ? "https" : "http"))
+                    .arg(serverPort));
+}
+
+QString RadicaleServer::certificateFile() const
+{
+    return dir.filePath(QStringLiteral("certificate.pem"));
+}
+
+bool RadicaleServer::makeCertificate()
+{
+    // Valid for this address, so that trust is the only thing it lacks.
+    QProcess openssl;
+    openssl.setProcessChannelMode(QProcess::MergedChannels);
+    openssl.start(QStringLiteral("openssl"),
+        { QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-newkey"), QStringLiteral("rsa:2048"),
+            QStringLiteral("-nodes"), QStringLiteral("-keyout"), dir.filePath(QStringLiteral("key.pem")),
+            QStringLiteral("-out"), certificateFile(), QStringLiteral("-subj"), QStringLiteral("/CN=127.0.0.1"),
+            QStringLiteral("-addext"), QStringLiteral("subjectAltName=IP:127.0.0.1"), QStringLiteral("-days"),
+            QStringLiteral("1") });
+    if (!openssl.waitForFinished(30000) || openssl.exitStatus() != QProcess::NormalExit || openssl.exitCode() != 0) {
+        openssl.kill();
+        openssl.waitForFinished(5000);
+        error = QStringLiteral("openssl made no certificate: ") + QString::fromUtf8(openssl.readAll());
+        return false;
+    }
+    return true;
 }
 
 QUrl RadicaleServer::calendarUrl(const QString &id) const
@@ -125,6 +163,8 @@ std::optional<QByteArray> RadicaleServer::phone(const QStringList &arguments, co
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("PHONE_USER"), QLatin1String(User));
     environment.insert(QStringLiteral("PHONE_PASSWORD"), QString::fromUtf8(Password));
+    if (transport == Transport::Tls)
+        environment.insert(QStringLiteral("PHONE_TRUSTED_CERTIFICATE"), certificateFile());
     script.setProcessEnvironment(environment);
     script.start(QString::fromLatin1(Python),
         QStringList { QStringLiteral(PLONAVIR_PHONE_SCRIPT), rootUrl().toString() } + arguments);

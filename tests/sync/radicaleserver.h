@@ -19,7 +19,11 @@ public:
     static constexpr const char *User = "pupil";
     static constexpr const char *Password = "S3cret-Pa55 wörd";
 
-    RadicaleServer();
+    enum class Transport { Http, Tls };
+
+    // Tls serves https with a throwaway self-signed certificate made at
+    // start: one this system does not trust. The phone trusts it.
+    explicit RadicaleServer(Transport transport = Transport::Http);
     ~RadicaleServer();
 
     // Starts the server (again on the same port and storage after stop())
@@ -31,9 +35,10 @@ public:
     QString errorText() const { return error; }
 
     quint16 port() const { return serverPort; }
-    QUrl rootUrl() const; // http://127.0.0.1:port/
+    QUrl rootUrl() const; // http://127.0.0.1:port/ (https with Tls)
     QUrl calendarUrl(const QString &id) const; // .../pupil/id/
     QString storageFolder() const;
+    QString certificateFile() const; // the Tls server's own, PEM
 
     // The phone's verbs (phone.py); each waits at most 60 s. False with
     // its error text in errorText() when the script fails.
@@ -56,6 +61,9 @@ public:
     std::optional<QByteArray> phone(const QStringList &arguments, const QByteArray &input = {});
 
 private:
+    bool makeCertificate();
+
+    Transport transport;
     QTemporaryDir dir;
     QProcess process;
     quint16 serverPort = 0;

@@ -44,6 +44,7 @@ private slots:
     void indicator_runningThenFailed_menuBarKeepsItsHeight();
     void connect_failure_saidInTheStatus_data();
     void connect_failure_saidInTheStatus();
+    void connect_untrustedCertificate_refusedInTheStatus();
     void switchOff_keepsEveryNote();
     void missingPassword_askedOnceInTheDialog();
 
@@ -307,6 +308,23 @@ void SyncWindowTest::connect_failure_saidInTheStatus()
     QVERIFY(!inDialog<QComboBox>("syncCalendar")->isEnabled());
     QVERIFY(!inDialog<QPushButton>("syncNow")->isEnabled());
     QVERIFY(indicator()->text().isEmpty());
+}
+
+void SyncWindowTest::connect_untrustedCertificate_refusedInTheStatus()
+{
+    // https with a throwaway self-signed certificate: no question, no box,
+    // the window answers and says why.
+    server = std::make_unique<RadicaleServer>(RadicaleServer::Transport::Tls);
+    QVERIFY2(server->start(), qPrintable(server->errorText()));
+    QVERIFY2(server->makeCalendar(Calendar, CalendarName), qPrintable(server->errorText()));
+    openWindow();
+
+    QVERIFY(connectAccount(QString::fromUtf8(RadicaleServer::Password)));
+    QCOMPARE(inDialog<QLabel>("syncStatus")->text(),
+        QStringLiteral("Сертификату сервера эта система не доверяет, поэтому соединение отклонено."));
+    QVERIFY(!inDialog<QComboBox>("syncCalendar")->isEnabled());
+    QVERIFY(indicator()->text().isEmpty());
+    QCOMPARE(server->listEvents(Calendar).size(), 0);
 }
 
 void SyncWindowTest::switchOff_keepsEveryNote()
