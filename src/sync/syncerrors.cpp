@@ -26,6 +26,11 @@ QString untrustedCertificate()
     return QStringLiteral("Сертификату сервера эта система не доверяет, поэтому соединение отклонено.");
 }
 
+QString cannotConnectHere()
+{
+    return QStringLiteral("На этом компьютере не удалось открыть соединение, синхронизация повторится позже.");
+}
+
 QString nonsense()
 {
     return QStringLiteral("Сервер ответил что-то непонятное: это не похоже на календарь CalDAV.");
@@ -88,6 +93,9 @@ QString forFailure(int response, int code, const QString &text)
     if (code == KIO::ERR_CANNOT_CONNECT || code == KIO::ERR_CONNECTION_BROKEN || code == KIO::ERR_SERVER_TIMEOUT
         || code == KIO::ERR_CANNOT_CREATE_SOCKET || code == KIO::ERR_WORKER_DIED)
         return noNetwork();
+    // KIO could not start its worker here: nothing reached the server.
+    if (code == KIO::ERR_CANNOT_CREATE_WORKER)
+        return cannotConnectHere();
     return nonsense();
 }
 

@@ -16,6 +16,7 @@ QString wrongPassword();
 QString noNetwork();
 QString serverNotFound();
 QString untrustedCertificate();
+QString cannotConnectHere();
 QString nonsense();
 QString noCalendar();
 QString calendarTakesNoEvents();

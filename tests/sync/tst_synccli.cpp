@@ -8,6 +8,7 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <QSet>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <csignal>
@@ -28,9 +29,11 @@ QStringList withDiary(QStringList arguments, const QString &diary)
     return arguments;
 }
 
-Run runSync(const QStringList &arguments, const QByteArray &input = {}, int waitMs = 120000)
+Run runSync(const QStringList &arguments, const QByteArray &input = {}, int waitMs = 120000,
+    const QProcessEnvironment &environment = QProcessEnvironment::systemEnvironment())
 {
     QProcess process;
+    process.setProcessEnvironment(environment);
     process.start(QStringLiteral(PLONAVIR_SYNC_BINARY), arguments);
     Run run;
     if (!process.waitForStarted(10000))
@@ -173,6 +176,11 @@ void tst_SyncCli::failures_nameTheServerOrTheFile_data()
                                              << QString() << QStringLiteral("standard input");
     QTest::newRow("control characters in a name") << QStringList { "now", "--diary", "bad\nname\x1b.db" }
                                                   << QStringLiteral("bad\\x0aname\\x1b.db") << QStringLiteral("нет");
+    // KIO's worker sockets do not fit under so long a runtime folder: the
+    // fault is this computer's, not the server's.
+    QTest::newRow("no connection can start here")
+        << QStringList { "connect", "ROOT", "--user", "pupil", "--password-stdin", "LONG_RUNTIME" }
+        << QStringLiteral("server") << QStringLiteral("На этом компьютере не удалось открыть соединение");
 }
 
 void tst_SyncCli::failures_nameTheServerOrTheFile()
@@ -183,7 +191,16 @@ void tst_SyncCli::failures_nameTheServerOrTheFile()
     arguments.replaceInStrings(QStringLiteral("ROOT"), server->rootUrl().toString());
     if (!arguments.contains(QStringLiteral("--diary")))
         arguments << QStringLiteral("--diary") << diary->databasePath();
-    const Run run = runSync(arguments, "not the password\n");
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    QTemporaryDir longRuntime;
+    if (arguments.removeAll(QStringLiteral("LONG_RUNTIME"))) {
+        const QString folder = longRuntime.filePath(QString(110, QLatin1Char('r')));
+        QVERIFY(QDir().mkpath(folder));
+        QVERIFY(
+            QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner));
+        environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), folder);
+    }
+    const Run run = runSync(arguments, "not the password\n", 120000, environment);
     QCOMPARE(run.exitCode, 1);
     QCOMPARE(run.err.count(QLatin1Char('\n')), 1);
     QVERIFY(run.err.startsWith(QStringLiteral("plonavir-sync: ")));
