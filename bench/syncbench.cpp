@@ -284,8 +284,10 @@ void nothingChanged(benchmark::State &state, int notes)
         return;
     }
     int most = 0;
+    double serverSeconds = 0;
     for (auto _ : state) {
         const int before = loggedRequests();
+        const int answersBefore = server->answerSeconds().size();
         const auto report = timedSync(
             engine, [&] { engine.syncNow(); }, seconds);
         if (!report || !report->success || report->sent || report->received) {
@@ -294,8 +296,13 @@ void nothingChanged(benchmark::State &state, int notes)
         }
         state.SetIterationTime(seconds);
         most = std::max(most, loggedRequests() - before);
+        const QVector<double> answers = server->answerSeconds();
+        for (int i = answersBefore; i < answers.size(); ++i)
+            serverSeconds += answers.at(i);
     }
     state.counters["requests"] = most;
+    // What the server itself spent answering, per sync: the floor here.
+    state.counters["server_ms"] = 1000 * serverSeconds / std::max<benchmark::IterationCount>(1, state.iterations());
     const QStringList last = server->requestLog().mid(server->requestLog().size() - most);
     lines.push_back("sync_unchanged/" + std::to_string(notes) + ": at most " + std::to_string(most)
         + " requests logged (" + last.join(QStringLiteral(", ")).toStdString() + ")");

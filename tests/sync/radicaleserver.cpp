@@ -236,6 +236,22 @@ QStringList RadicaleServer::requestLog() const
     return lines;
 }
 
+QVector<double> RadicaleServer::answerSeconds() const
+{
+    QFile log(dir.filePath(QStringLiteral("server.log")));
+    if (!log.open(QIODevice::ReadOnly))
+        return {};
+    static const QRegularExpression answer(
+        QStringLiteral("\\] [A-Z]+ response status for '[^']*'.* in ([0-9.]+) seconds"));
+    QVector<double> seconds;
+    for (const QByteArray &line : log.readAll().split('\n')) {
+        const QRegularExpressionMatch match = answer.match(QString::fromUtf8(line));
+        if (match.hasMatch())
+            seconds.append(match.captured(1).toDouble());
+    }
+    return seconds;
+}
+
 bool RadicaleServer::writeStoredItem(const QString &calendarId, const QString &name, const QByteArray &data)
 {
     QFile file(

@@ -5,6 +5,7 @@
 #include <QProcess>
 #include <QString>
 #include <QStringList>
+#include <QVector>
 #include <QTemporaryDir>
 #include <QUrl>
 
@@ -56,6 +57,8 @@ public:
     QJsonArray listEvents(const QString &calendarId);
     // Requests the server logged since start (method and path, one a line).
     QStringList requestLog() const;
+    // The seconds the server itself took for each answer, in the same order.
+    QVector<double> answerSeconds() const;
 
     // Runs phone.py with arguments; its output, or none on failure.
     std::optional<QByteArray> phone(const QStringList &arguments, const QByteArray &input = {});
