@@ -123,6 +123,18 @@ std::optional<SyncReport> timedSync(SyncEngine &engine, const std::function<void
     return report;
 }
 
+// The first sync, begun by switching on with the server's calendar.
+std::optional<SyncReport> timedSwitchOn(SyncEngine &engine, const QString &calendarId, double &seconds)
+{
+    return timedSync(
+        engine,
+        [&] {
+            engine.switchOn(server->rootUrl(), QLatin1String(RadicaleServer::User),
+                QString::fromUtf8(RadicaleServer::Password), { server->calendarUrl(calendarId), calendarId });
+        },
+        seconds);
+}
+
 int loggedRequests()
 {
     return server->requestLog().size();
@@ -138,13 +150,7 @@ void firstSync(benchmark::State &state, int notes)
         auto engine = std::make_unique<SyncEngine>(diary);
         const int before = loggedRequests();
         double seconds = 0;
-        const auto report = timedSync(
-            *engine,
-            [&] {
-                engine->switchOn(server->rootUrl(), QLatin1String(RadicaleServer::User),
-                    QString::fromUtf8(RadicaleServer::Password), { server->calendarUrl(calendarId), calendarId });
-            },
-            seconds);
+        const auto report = timedSwitchOn(*engine, calendarId, seconds);
         if (!report || !report->success || report->sent != notes) {
             state.SkipWithError(report
                     ? qPrintable(QStringLiteral("sync failed or sent %1: %2").arg(report->sent).arg(report->failure))
@@ -261,13 +267,7 @@ void nothingChanged(benchmark::State &state, int notes)
         }
         auto engine = std::make_unique<SyncEngine>(diary);
         double seconds = 0;
-        const auto report = timedSync(
-            *engine,
-            [&] {
-                engine->switchOn(server->rootUrl(), QLatin1String(RadicaleServer::User),
-                    QString::fromUtf8(RadicaleServer::Password), { server->calendarUrl(calendarId), calendarId });
-            },
-            seconds);
+        const auto report = timedSwitchOn(*engine, calendarId, seconds);
         if (!report || !report->success) {
             state.SkipWithError("the first sync failed");
             return;

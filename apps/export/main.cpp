@@ -8,7 +8,7 @@
 #include "storage/diaryschema.h"
 #include "storage/readonlydiary.h"
 #include "storage/storageerror.h"
-#include "terminalline.h"
+#include "commandline.h"
 
 #include <QApplication>
 #include <QDate>
@@ -31,17 +31,12 @@ struct Options {
     bool force = false;
 };
 
-class UsageError : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
-};
-
 void printError(const QString &message)
 {
     // One line, whatever the reason's own text holds.
     QString line = message;
     line.replace(QLatin1String("\r\n"), QLatin1String(" ")).replace(QLatin1Char('\n'), QLatin1Char(' '));
-    std::fprintf(stderr, "plonavir-export: %s\n", terminalSafe(line).toLocal8Bit().constData());
+    printErrorLine("plonavir-export", line);
 }
 
 int failWith(const QString &message)
@@ -61,15 +56,11 @@ Options parseArguments(const QStringList &arguments)
     Options options;
     QStringList positional;
     for (int i = 1; i < arguments.size(); ++i) {
+        if (takeOption(arguments, i, QStringLiteral("--diary"), options.diary, "--diary needs a file"))
+            continue;
         const QString &argument = arguments.at(i);
         if (argument == QLatin1String("--force")) {
             options.force = true;
-        } else if (argument == QLatin1String("--diary")) {
-            if (++i == arguments.size())
-                throw UsageError("--diary needs a file");
-            options.diary = arguments.at(i);
-        } else if (argument.startsWith(QLatin1String("--diary="))) {
-            options.diary = argument.mid(8);
         } else if (argument.startsWith(QLatin1Char('-')) && argument.size() > 1) {
             throw UsageError("unknown option " + argument.toStdString());
         } else {
@@ -129,10 +120,8 @@ int main(int argc, char *argv[])
     QApplication app(argc, argv);
 
     const QStringList arguments = QApplication::arguments();
-    if (arguments.contains(QLatin1String("--help")) || arguments.contains(QLatin1String("-h"))) {
-        std::printf("usage: %s\n", Usage);
+    if (printUsageIfAsked(arguments, Usage))
         return 0;
-    }
     Options options;
     try {
         options = parseArguments(arguments);

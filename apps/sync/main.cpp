@@ -2,6 +2,7 @@
 // scheduled job. The password comes on standard input, never as an argument.
 #include "storage/diaryschema.h"
 #include "sync/syncengine.h"
+#include "commandline.h"
 #include "terminalline.h"
 
 #include <QCoreApplication>
@@ -31,23 +32,16 @@ struct Options {
     bool passwordOnStdin = false;
 };
 
-class UsageError : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
-};
-
 int failWith(const QString &where, const QString &reason)
 {
     const QString line = where.isEmpty() ? reason : where + QStringLiteral(": ") + reason;
-    std::fprintf(stderr, "plonavir-sync: %s\n", terminalSafe(line).toLocal8Bit().constData());
+    printErrorLine("plonavir-sync", line);
     return 1;
 }
 
-QString takeValue(const QStringList &arguments, int &i, const QString &option)
+bool takeValue(const QStringList &arguments, int &i, const QString &name, QString &value)
 {
-    if (++i == arguments.size())
-        throw UsageError(option.toStdString() + " needs a value");
-    return arguments.at(i);
+    return takeOption(arguments, i, name, value, name.toStdString() + " needs a value");
 }
 
 Options parseArguments(const QStringList &arguments)
@@ -55,21 +49,13 @@ Options parseArguments(const QStringList &arguments)
     Options options;
     QStringList positional;
     for (int i = 1; i < arguments.size(); ++i) {
+        if (takeValue(arguments, i, QStringLiteral("--diary"), options.diary)
+            || takeValue(arguments, i, QStringLiteral("--user"), options.user)
+            || takeValue(arguments, i, QStringLiteral("--calendar"), options.calendar))
+            continue;
         const QString &argument = arguments.at(i);
         if (argument == QLatin1String("--password-stdin")) {
             options.passwordOnStdin = true;
-        } else if (argument == QLatin1String("--diary")) {
-            options.diary = takeValue(arguments, i, argument);
-        } else if (argument.startsWith(QLatin1String("--diary="))) {
-            options.diary = argument.mid(8);
-        } else if (argument == QLatin1String("--user")) {
-            options.user = takeValue(arguments, i, argument);
-        } else if (argument.startsWith(QLatin1String("--user="))) {
-            options.user = argument.mid(7);
-        } else if (argument == QLatin1String("--calendar")) {
-            options.calendar = takeValue(arguments, i, argument);
-        } else if (argument.startsWith(QLatin1String("--calendar="))) {
-            options.calendar = argument.mid(11);
         } else if (argument.startsWith(QLatin1String("--password"))) {
             throw UsageError("the password is read from standard input, never from the command line");
         } else if (argument.startsWith(QLatin1Char('-')) && argument.size() > 1) {
@@ -125,7 +111,7 @@ QString reportLine(const SyncReport &report)
 void quietMessages(QtMsgType type, const QMessageLogContext &, const QString &message)
 {
     if (type == QtFatalMsg)
-        std::fprintf(stderr, "plonavir-sync: %s\n", terminalSafe(message).toLocal8Bit().constData());
+        printErrorLine("plonavir-sync", message);
 }
 
 } // namespace
@@ -138,10 +124,8 @@ int main(int argc, char *argv[])
         qputenv("QT_LOGGING_RULES", "*.debug=false;*.info=false;*.warning=false");
     QCoreApplication app(argc, argv);
     const QStringList arguments = QCoreApplication::arguments();
-    if (arguments.contains(QLatin1String("--help")) || arguments.contains(QLatin1String("-h"))) {
-        std::printf("usage: %s\n", Usage);
+    if (printUsageIfAsked(arguments, Usage))
         return 0;
-    }
     Options options;
     try {
         options = parseArguments(arguments);

@@ -33,16 +33,15 @@ int storedWeekday(const QVariant &value)
 } // namespace
 
 DiaryStore::DiaryStore(QSqlQuery &cursor, RowChanges *changeLog)
-    : cursor(cursor)
+    : StatementRunner(cursor, nullptr)
     , changeLog(changeLog)
 {
-    cursor.setForwardOnly(true);
 }
 
 DiaryStore::DiaryStore(QSqlQuery &cursor, const DiaryConnection &connection, RowChanges *changeLog)
-    : DiaryStore(cursor, changeLog)
+    : StatementRunner(cursor, &connection)
+    , changeLog(changeLog)
 {
-    this->connection = &connection;
 }
 
 bool DiaryStore::slotHolds(const QVariant &slot, qint64 subjectId)
@@ -50,33 +49,6 @@ bool DiaryStore::slotHolds(const QVariant &slot, qint64 subjectId)
     bool isNumber = false;
     const qint64 value = slot.toLongLong(&isNumber);
     return !slot.isNull() && isNumber && value == subjectId;
-}
-
-void DiaryStore::fail(const QString &what)
-{
-    const QSqlError error = cursor.lastError();
-    cursor.finish();
-    throw StorageError((what + QStringLiteral(": ") + error.text()).toStdString());
-}
-
-// Runs a statement with its values bound; a read leaves its rows on the cursor.
-void DiaryStore::exec(const QString &statement, const QVariantList &values)
-{
-    cursor.finish();
-    if (!cursor.prepare(statement))
-        fail(statement);
-    for (int i = 0; i < values.size(); ++i)
-        cursor.bindValue(i, values.at(i));
-    if (!cursor.exec())
-        fail(statement);
-}
-
-// A step that fails ends a read loop as the last row would; what the loop
-// read is then only part of the rows, and the read has failed.
-void DiaryStore::requireAllRowsRead(const QString &what)
-{
-    if (cursor.lastError().isValid())
-        fail(what);
 }
 
 // Where less_1 to less_8 stand in the rows of the current timetable result:

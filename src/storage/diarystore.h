@@ -2,6 +2,7 @@
 #define PLONAVIR_DIARYSTORE_H
 
 #include "noteorder.h"
+#include "statementrunner.h"
 
 #include <QStringList>
 #include <QVariant>
@@ -27,7 +28,7 @@ using RowChanges = QVector<RowChange>;
 // throws StorageError. No statement stays active after a call.
 // With a change log, every write group that commits appends the rows it
 // changed to it, which is what undo puts back.
-class DiaryStore {
+class DiaryStore : private StatementRunner {
 public:
     explicit DiaryStore(QSqlQuery &cursor, RowChanges *changeLog = nullptr);
     // With the connection, every writing group first checks that the file at
@@ -85,26 +86,21 @@ public:
 private:
     class Transaction;
 
-    void exec(const QString &statement, const QVariantList &values = {});
     QVector<Note> readNotes(const QString &statement, bool withId, bool withDay);
     QStringList readSubjectNames();
     QVector<int> slotColumns();
     DaySlots slotsOfCurrentRow(const QVector<int> &columns) const;
     DaySlots readDaySlots(int dayId);
     void writeSlot(int dayId, int slot, const QVariant &subjectId);
-    void requireAllRowsRead(const QString &what);
     std::optional<qint64> readSubjectId(const QString &name);
     QStringList readColumn(const QString &statement);
     QByteArray digestOfContent();
-    [[noreturn]] void fail(const QString &what);
     std::optional<QVariantList> readStoredRow(DiaryTable table, qint64 key); // a StoredRow
     QVector<qint64> subjectKeysNamed(const QString &name);
     void writeStoredRow(DiaryTable table, qint64 key, const std::optional<QVariantList> &current,
         const std::optional<QVariantList> &target);
     bool weekHoldsSubject(qint64 subjectId); // a slot of days 1 to 6 holds it
 
-    QSqlQuery &cursor;
-    const DiaryConnection *connection = nullptr;
     RowChanges *changeLog = nullptr;
 };
 

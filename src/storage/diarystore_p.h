@@ -18,41 +18,14 @@ inline QString slotColumnName(int slot)
     return QStringLiteral("less_") + QString::number(slot);
 }
 
-// One group of statements: BEGIN on construction, COMMIT by commit(), and
-// ROLLBACK when it goes out of scope uncommitted (a statement threw).
-class DiaryStore::Transaction {
+// The runner's group of statements, which also keeps the change log: the
+// rows a committed write group changed are appended to it.
+class DiaryStore::Transaction : public StatementRunner::Transaction {
 public:
-    enum Kind { Read, Write };
-
     Transaction(DiaryStore &store, Kind kind)
-        : store(store)
-        , kind(kind)
+        : StatementRunner::Transaction(store, kind)
+        , store(store)
     {
-        // Written to a file that was deleted or replaced, a change would
-        // land where nobody finds it, or be laid over another diary.
-        if (kind == Write && store.connection && !store.connection->isStillTheOpenedFile())
-            throw DiaryFileReplaced("the diary file was deleted or replaced since it was opened");
-        // A writing group takes the write lock at once, so that a lock held
-        // by another program is waited for (busy time-out) instead of failing
-        // halfway when a read lock would have to be upgraded.
-        store.exec(kind == Write ? QStringLiteral("BEGIN IMMEDIATE") : QStringLiteral("BEGIN"));
-        // Copied over in place, the file keeps its inode, but a write would
-        // mix the other file's pages with what SQLite holds of this one.
-        if (kind == Write && store.connection && !store.connection->isUnchangedOutsideSqlite()) {
-            rollBack();
-            throw DiaryFileReplaced("the diary file was overwritten by another program since the last change");
-        }
-    }
-
-    ~Transaction()
-    {
-        if (!committed) {
-            rollBack();
-            // What a rolled back write put back into the file was this
-            // group's own doing.
-            if (kind == Write && store.connection)
-                store.connection->rememberFileState();
-        }
     }
 
     // For the change log: the row as the group found it. Called before the
@@ -76,10 +49,7 @@ public:
     {
         for (RowChange &change : changes)
             change.after = store.readStoredRow(change.table, change.key);
-        store.exec(QStringLiteral("COMMIT"));
-        committed = true;
-        if (store.connection && (kind == Write || !store.connection->knowsFileState()))
-            store.connection->rememberFileState();
+        StatementRunner::Transaction::commit();
         if (store.changeLog)
             store.changeLog->append(changes);
     }
@@ -93,16 +63,7 @@ private:
             [&](const RowChange &change) { return change.table == table && change.key == key; });
     }
 
-    void rollBack()
-    {
-        store.cursor.finish();
-        store.cursor.exec(QStringLiteral("ROLLBACK"));
-        store.cursor.finish();
-    }
-
     DiaryStore &store;
-    const Kind kind;
-    bool committed = false;
     RowChanges changes;
 };
 

@@ -1,64 +1,8 @@
 #include "syncstate.h"
 
-#include "diaryconnection.h"
-#include "storageerror.h"
-
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QVariant>
-
-// A group of statements like the store's: a write first checks that the
-// file is still the one opened, takes the write lock at once and, holding
-// it, that no other program wrote the file outside SQLite since the last
-// group of this connection.
-class SyncState::Transaction {
-public:
-    enum Kind { Read, Write };
-
-    Transaction(SyncState &state, Kind kind)
-        : state(state)
-        , kind(kind)
-    {
-        if (kind == Write && !state.connection.isStillTheOpenedFile())
-            throw DiaryFileReplaced("the diary file was deleted or replaced since it was opened");
-        state.exec(kind == Write ? QStringLiteral("BEGIN IMMEDIATE") : QStringLiteral("BEGIN"));
-        if (kind == Write && !state.connection.isUnchangedOutsideSqlite()) {
-            rollBack();
-            throw DiaryFileReplaced("the diary file was overwritten by another program since the last change");
-        }
-    }
-
-    ~Transaction()
-    {
-        if (!committed) {
-            rollBack();
-            if (kind == Write)
-                state.connection.rememberFileState();
-        }
-    }
-
-    void commit()
-    {
-        state.exec(QStringLiteral("COMMIT"));
-        committed = true;
-        if (kind == Write || !state.connection.knowsFileState())
-            state.connection.rememberFileState();
-    }
-
-private:
-    Q_DISABLE_COPY(Transaction)
-
-    void rollBack()
-    {
-        state.cursor.finish();
-        state.cursor.exec(QStringLiteral("ROLLBACK"));
-        state.cursor.finish();
-    }
-
-    SyncState &state;
-    const Kind kind;
-    bool committed = false;
-};
 
 namespace {
 
@@ -70,28 +14,8 @@ QVariant textOrNull(const QString &text)
 } // namespace
 
 SyncState::SyncState(QSqlQuery &cursor, const DiaryConnection &connection)
-    : cursor(cursor)
-    , connection(connection)
+    : StatementRunner(cursor, &connection)
 {
-    cursor.setForwardOnly(true);
-}
-
-void SyncState::fail(const QString &what)
-{
-    const QSqlError error = cursor.lastError();
-    cursor.finish();
-    throw StorageError((what + QStringLiteral(": ") + error.text()).toStdString());
-}
-
-void SyncState::exec(const QString &statement, const QVariantList &values)
-{
-    cursor.finish();
-    if (!cursor.prepare(statement))
-        fail(statement);
-    for (int i = 0; i < values.size(); ++i)
-        cursor.bindValue(i, values.at(i));
-    if (!cursor.exec())
-        fail(statement);
 }
 
 bool SyncState::exists()
@@ -112,8 +36,8 @@ std::optional<SyncAccount> SyncState::account()
     if (cursor.next()) {
         account = SyncAccount { cursor.value(0).toString(), cursor.value(1).toString(), cursor.value(2).toString(),
             cursor.value(3).toString(), cursor.value(4).toString() };
-    } else if (cursor.lastError().isValid()) {
-        fail(QStringLiteral("the sync account"));
+    } else {
+        requireAllRowsRead(QStringLiteral("the sync account"));
     }
     cursor.finish();
     transaction.commit();
@@ -167,8 +91,7 @@ SyncState::Snapshot SyncState::snapshot()
         note.text = cursor.value(2).toString();
         snapshot.notes.append(note);
     }
-    if (cursor.lastError().isValid())
-        fail(notes);
+    requireAllRowsRead(notes);
     const QString items = QStringLiteral(
         "SELECT `href`, `uid`, `etag`, `note_id`, `note_date`, `note_text`, `skip_reason` FROM `sync_items`");
     exec(items);
@@ -184,8 +107,7 @@ SyncState::Snapshot SyncState::snapshot()
         item.skipReason = cursor.value(6).toString();
         snapshot.items.append(item);
     }
-    if (cursor.lastError().isValid())
-        fail(items);
+    requireAllRowsRead(items);
     cursor.finish();
     transaction.commit();
     return snapshot;

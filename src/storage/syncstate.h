@@ -2,6 +2,7 @@
 #define PLONAVIR_SYNCSTATE_H
 
 #include "noteorder.h"
+#include "statementrunner.h"
 
 #include <QString>
 #include <QVariant>
@@ -41,7 +42,7 @@ struct SyncItem {
 // transaction; a note and its item change in the same one. A change of a
 // note is made only while the note is still as the caller saw it, so that
 // an edit the window made meanwhile is never overwritten.
-class SyncState {
+class SyncState : private StatementRunner {
 public:
     SyncState(QSqlQuery &cursor, const DiaryConnection &connection);
 
@@ -75,15 +76,8 @@ public:
         const QString &serverDate, int serverDay, const QString &serverText, const SyncItem &item);
 
 private:
-    class Transaction;
-
-    void exec(const QString &statement, const QVariantList &values = {});
-    [[noreturn]] void fail(const QString &what);
     void writeItem(const SyncItem &item);
     bool noteIs(qint64 noteId, const QString &date, const QString &text);
-
-    QSqlQuery &cursor;
-    const DiaryConnection &connection;
 };
 
 #endif

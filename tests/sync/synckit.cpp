@@ -1,5 +1,6 @@
 #include "synckit.h"
 
+#include <QDirIterator>
 #include <QSignalSpy>
 
 namespace SyncKit {
@@ -59,6 +60,18 @@ QString describe(const SyncReport &report)
         .arg(report.received)
         .arg(report.bothChanged)
         .arg(report.skipped.join(QStringLiteral("; ")));
+}
+
+QStringList filesHolding(const QString &folder, const QByteArray &secret)
+{
+    QStringList found;
+    QDirIterator files(folder, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+    while (files.hasNext()) {
+        QFile file(files.next());
+        if (file.open(QIODevice::ReadOnly) && file.readAll().contains(secret))
+            found.append(file.fileName());
+    }
+    return found;
 }
 
 } // namespace SyncKit

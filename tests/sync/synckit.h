@@ -27,6 +27,9 @@ Search findCalendars(SyncEngine &engine, const QUrl &url, const QString &user, c
 QJsonObject eventBySummary(const QJsonArray &events, const QString &summary);
 QString describe(const SyncReport &report);
 
+// The files below folder, hidden ones too, that hold secret.
+QStringList filesHolding(const QString &folder, const QByteArray &secret);
+
 } // namespace SyncKit
 
 #endif

@@ -3,6 +3,7 @@
 // any point finished by the next one.
 #include "fixture.h"
 #include "radicaleserver.h"
+#include "synckit.h"
 
 #include <QDirIterator>
 #include <QJsonObject>
@@ -12,6 +13,8 @@
 #include <QTest>
 
 #include <csignal>
+
+using SyncKit::filesHolding;
 
 namespace {
 
@@ -72,18 +75,6 @@ QStringList commandLines()
 
 // The part of the password that every encoding of it keeps.
 const QByteArray PasswordCore = QByteArray(RadicaleServer::Password).left(11);
-
-QStringList filesHolding(const QString &folder, const QByteArray &secret)
-{
-    QStringList found;
-    QDirIterator files(folder, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
-    while (files.hasNext()) {
-        QFile file(files.next());
-        if (file.open(QIODevice::ReadOnly) && file.readAll().contains(secret))
-            found.append(file.fileName());
-    }
-    return found;
-}
 
 } // namespace
 

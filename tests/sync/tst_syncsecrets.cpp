@@ -4,7 +4,7 @@
 #include "fixture.h"
 #include "synckit.h"
 
-#include <QDirIterator>
+#include <QDir>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -17,18 +17,6 @@ const QString Calendar = QStringLiteral("diary");
 bool storeExpected()
 {
     return qEnvironmentVariable("PLONAVIR_SECRET_STORE") == QLatin1String("1");
-}
-
-QStringList filesHolding(const QString &folder, const QByteArray &secret)
-{
-    QStringList found;
-    QDirIterator files(folder, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
-    while (files.hasNext()) {
-        QFile file(files.next());
-        if (file.open(QIODevice::ReadOnly) && file.readAll().contains(secret))
-            found.append(file.fileName());
-    }
-    return found;
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 #include "fixture.h"
 #include "messagecatcher.h"
 #include "mywidget.h"
+#include "syncdialogkit.h"
 #include "widgettexts.h"
 
 #include <QAction>
@@ -17,7 +18,7 @@
 #include <QPushButton>
 #include <QTest>
 
-class SyncDialogTest : public QObject {
+class SyncDialogTest : public SyncDialogSuite {
     Q_OBJECT
 
 private slots:
@@ -31,12 +32,7 @@ private slots:
     void indicator_hiddenWhileSyncIsOff();
 
 private:
-    QDialog *openDialog();
-    template <typename T>
-    T *inDialog(const char *name);
-
     std::unique_ptr<DiaryFixture> fixture;
-    std::unique_ptr<MyWidget> window;
 };
 
 void SyncDialogTest::init()
@@ -54,23 +50,6 @@ void SyncDialogTest::cleanup()
 {
     window.reset();
     fixture.reset();
-}
-
-QDialog *SyncDialogTest::openDialog()
-{
-    auto *action = window->findChild<QAction *>(QStringLiteral("actionSync"));
-    if (!action)
-        return nullptr;
-    action->trigger();
-    auto *dialog = window->findChild<QDialog *>(QStringLiteral("syncDialog"));
-    return dialog && QTest::qWaitForWindowExposed(dialog) ? dialog : nullptr;
-}
-
-template <typename T>
-T *SyncDialogTest::inDialog(const char *name)
-{
-    auto *dialog = window->findChild<QDialog *>(QStringLiteral("syncDialog"));
-    return dialog ? dialog->template findChild<T *>(QString::fromLatin1(name)) : nullptr;
 }
 
 void SyncDialogTest::menu_syncInItsOwnGroupBeforeQuit()

@@ -4,6 +4,7 @@
 #include "fixture.h"
 #include "messagecatcher.h"
 #include "mywidget.h"
+#include "syncdialogkit.h"
 #include "synckit.h"
 #include "widgettexts.h"
 
@@ -33,7 +34,7 @@ QString noteDate(const QDateTime &when)
 
 } // namespace
 
-class SyncWindowTest : public QObject {
+class SyncWindowTest : public SyncDialogSuite {
     Q_OBJECT
 
 private slots:
@@ -50,9 +51,6 @@ private slots:
 
 private:
     void openWindow();
-    QDialog *openDialog();
-    template <typename T>
-    T *inDialog(const char *name);
     QLabel *indicator();
     // Fills the dialog's login and presses «Подключить»; true once the
     // calendars are listed or the search failed, within a bounded wait.
@@ -65,7 +63,6 @@ private:
 
     std::unique_ptr<RadicaleServer> server;
     std::unique_ptr<DiaryFixture> diary;
-    std::unique_ptr<MyWidget> window;
 };
 
 void SyncWindowTest::init()
@@ -93,23 +90,6 @@ void SyncWindowTest::openWindow()
     QVERIFY(window);
     window->show();
     QVERIFY(QTest::qWaitForWindowExposed(window.get()));
-}
-
-QDialog *SyncWindowTest::openDialog()
-{
-    auto *action = window->findChild<QAction *>(QStringLiteral("actionSync"));
-    if (!action)
-        return nullptr;
-    action->trigger();
-    auto *dialog = window->findChild<QDialog *>(QStringLiteral("syncDialog"));
-    return dialog && QTest::qWaitForWindowExposed(dialog) ? dialog : nullptr;
-}
-
-template <typename T>
-T *SyncWindowTest::inDialog(const char *name)
-{
-    auto *dialog = window->findChild<QDialog *>(QStringLiteral("syncDialog"));
-    return dialog ? dialog->template findChild<T *>(QString::fromLatin1(name)) : nullptr;
 }
 
 QLabel *SyncWindowTest::indicator()
