@@ -48,7 +48,8 @@ int failWith(const QString &message)
 // A note on standard error about work that was done all the same.
 void remark(const QString &message)
 {
-    std::fprintf(stderr, "plonavir-export: %s\n", message.toLocal8Bit().constData());
+    // It names notes and a path: escaped like an error line.
+    printErrorLine("plonavir-export", message);
 }
 
 Options parseArguments(const QStringList &arguments)

@@ -557,6 +557,15 @@ void ExportCliTest::calendar_notesAfter3000_namedOnOneLine()
     QVERIFY2(run.errorOutput.startsWith(QStringLiteral("plonavir-export: ")), qPrintable(run.errorOutput));
     QVERIFY2(run.errorOutput.contains(QStringLiteral("01.01.3001 08:00 «после 3000»")), qPrintable(run.errorOutput));
     QVERIFY(readable(QStringLiteral("calendar"), target));
+
+    // The line names the output as typed: a terminal's colour sequence in
+    // the name is shown escaped.
+    const QString coloured = QDir(output.path()).filePath(QStringLiteral("заметки\x1b[31m.ics"));
+    const Run again = runExport(
+        { QStringLiteral("calendar"), coloured, QStringLiteral("--diary"), diary->databasePath() }, output.path());
+    QCOMPARE(again.exitCode, 0);
+    QVERIFY2(again.errorOutput.contains(QStringLiteral("заметки\\x1b[31m.ics")), qPrintable(again.errorOutput));
+    QVERIFY(!again.errorOutput.contains(QChar(0x1b)));
 }
 
 void ExportCliTest::controlCharacters_escapedInTheErrorLine_data()
