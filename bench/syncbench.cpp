@@ -36,6 +36,7 @@
 #include <cstdio>
 #include <functional>
 #include <map>
+#include <numeric>
 #include <memory>
 #include <optional>
 #include <string>
@@ -323,11 +324,15 @@ constexpr int LongGapMs = 100;
 struct PressRun {
     std::vector<double> latencyMs; // from due to the handler's end, lists rebuilt
     std::vector<double> waitMs; // from due to the handler's start
-    double handlersMs = 0; // the handlers' own time, summed
+    std::vector<double> handlerMs; // from the handler's start to its end
+    std::vector<double> handlerCpuMs; // the handler's processor time
     double threadCpuMs = 0; // the main thread's processor time over the run
     double wallMs = 0;
-    double longestGapMs = 0; // the longest the event loop did not turn
-    int longGaps = 0; // gaps over LongGapMs
+    // The longest the event loop did not turn, the presses' own time taken
+    // out: what other work on the main thread held it up.
+    double longestGapMs = 0;
+    int longGaps = 0; // such gaps over LongGapMs
+    double longGapsMs = 0; // their time, summed
     QString failure;
 };
 
@@ -394,13 +399,17 @@ PressRun runPresses(MyWidget &window, int most, const std::function<bool()> &kee
     QTimer heartbeat;
     heartbeat.setTimerType(Qt::PreciseTimer);
     qint64 lastBeat = 0;
+    qint64 pressedSinceBeat = 0;
     QObject::connect(&heartbeat, &QTimer::timeout, &loop, [&] {
         const qint64 now = clock.nsecsElapsed();
-        const double gap = (now - lastBeat) / 1e6;
+        const double gap = (now - lastBeat - pressedSinceBeat) / 1e6;
         run.longestGapMs = std::max(run.longestGapMs, gap);
-        if (gap > LongGapMs)
+        if (gap > LongGapMs) {
             ++run.longGaps;
+            run.longGapsMs += gap;
+        }
         lastBeat = now;
+        pressedSinceBeat = 0;
     });
 
     QTimer press;
@@ -415,6 +424,7 @@ PressRun runPresses(MyWidget &window, int most, const std::function<bool()> &kee
             return;
         }
         const qint64 start = clock.nsecsElapsed();
+        const double cpuStart = threadCpuMs();
         due = std::min(due, start); // a timer may fire a little early
         if (!pressNext(window, adding, run.failure)) {
             loop.quit();
@@ -422,9 +432,11 @@ PressRun runPresses(MyWidget &window, int most, const std::function<bool()> &kee
         }
         adding = !adding;
         const qint64 end = clock.nsecsElapsed();
+        run.handlerCpuMs.push_back(threadCpuMs() - cpuStart);
         run.latencyMs.push_back((end - due) / 1e6);
         run.waitMs.push_back((start - due) / 1e6);
-        run.handlersMs += (end - start) / 1e6;
+        run.handlerMs.push_back((end - start) / 1e6);
+        pressedSinceBeat += end - start;
         if (int(run.latencyMs.size()) >= most) {
             loop.quit();
             return;
@@ -449,13 +461,19 @@ PressRun runPresses(MyWidget &window, int most, const std::function<bool()> &kee
 
 std::string pressSummary(const char *label, const PressRun &run)
 {
-    char text[400];
+    char text[600];
     std::snprintf(text, sizeof text,
-        "%s: %d presses, latency median %.1f ms, p95 %.1f ms, max %.1f ms (waiting up to %.1f ms); main thread "
-        "busy %.0f%% of %.1f s (presses %.0f%%), longest loop gap %.0f ms, %d gaps over %d ms",
+        "%s: %d presses, latency median %.1f ms, p95 %.1f ms, max %.1f ms; handler alone median %.1f ms "
+        "(%.1f ms processor time), max %.1f ms; waiting median %.1f ms, max %.1f ms. Main thread over %.1f s: %.0f%% "
+        "processor time, "
+        "%.0f%% of it the presses'; loop held up by other work at most %.0f ms, %d times over %d ms (%.1f s "
+        "in all)",
         label, int(run.latencyMs.size()), quantile(run.latencyMs, 0.5), quantile(run.latencyMs, 0.95),
-        quantile(run.latencyMs, 1), quantile(run.waitMs, 1), 100 * run.threadCpuMs / run.wallMs, run.wallMs / 1e3,
-        100 * run.handlersMs / run.wallMs, run.longestGapMs, run.longGaps, LongGapMs);
+        quantile(run.latencyMs, 1), quantile(run.handlerMs, 0.5), quantile(run.handlerCpuMs, 0.5),
+        quantile(run.handlerMs, 1), quantile(run.waitMs, 0.5), quantile(run.waitMs, 1), run.wallMs / 1e3,
+        100 * run.threadCpuMs / run.wallMs,
+        100 * std::accumulate(run.handlerCpuMs.begin(), run.handlerCpuMs.end(), 0.0) / run.threadCpuMs,
+        run.longestGapMs, run.longGaps, LongGapMs, run.longGapsMs / 1e3);
     return text;
 }
 
@@ -465,7 +483,8 @@ void setPressCounters(benchmark::State &state, const std::string &prefix, const 
     state.counters[prefix + "_median_ms"] = quantile(run.latencyMs, 0.5);
     state.counters[prefix + "_p95_ms"] = quantile(run.latencyMs, 0.95);
     state.counters[prefix + "_max_ms"] = quantile(run.latencyMs, 1);
-    state.counters[prefix + "_busy_pct"] = 100 * run.threadCpuMs / run.wallMs;
+    state.counters[prefix + "_handler_median_ms"] = quantile(run.handlerMs, 0.5);
+    state.counters[prefix + "_held_up_max_ms"] = run.longestGapMs;
 }
 
 void pressDuringSync(benchmark::State &state, int notes)
