@@ -546,6 +546,7 @@ void pressDuringSync(benchmark::State &state, int notes)
     lines.push_back(name + " " + pressSummary("during the first sync", syncing) + "; the sync sent "
         + std::to_string(report ? report->sent : 0));
 }
+
 } // namespace
 
 void SyncBench::registerAll()
