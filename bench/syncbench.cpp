@@ -2,6 +2,7 @@
 
 #include "diarygenerator.h"
 #include "export/noteevent.h"
+#include "mywidget.h"
 #include "radicaleserver.h"
 #include "storage/diarystore.h"
 #include "storage/notetimestamp.h"
@@ -11,11 +12,16 @@
 #include <KCalendarCore/ICalFormat>
 #include <KCalendarCore/MemoryCalendar>
 
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QDateTimeEdit>
 #include <QDir>
 #include <QElapsedTimer>
-#include <QFileInfo>
 #include <QEventLoop>
 #include <QFile>
+#include <QFileInfo>
+#include <QPlainTextEdit>
+#include <QPushButton>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
@@ -24,11 +30,15 @@
 
 #include <benchmark/benchmark.h>
 
+#include <time.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <functional>
 #include <map>
+#include <numeric>
 #include <memory>
+#include <optional>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -308,6 +318,242 @@ void nothingChanged(benchmark::State &state, int notes)
         + " requests logged (" + last.join(QStringLiteral(", ")).toStdString() + ")");
 }
 
+// The window's response to a button press, with and without a first sync
+// running on the window's own engine. Presses fall due on a fixed grid and
+// count from when they were due, so that time spent waiting behind other
+// work on the event loop is part of the response.
+constexpr int PressIntervalMs = 250;
+constexpr int IdlePresses = 40;
+// How often the event loop is asked to turn, to see how long it does not.
+constexpr int HeartbeatMs = 10;
+constexpr int LongGapMs = 100;
+
+struct PressRun {
+    std::vector<double> latencyMs; // from due to the handler's end, lists rebuilt
+    std::vector<double> waitMs; // from due to the handler's start
+    std::vector<double> handlerMs; // from the handler's start to its end
+    std::vector<double> handlerCpuMs; // the handler's processor time
+    double threadCpuMs = 0; // the main thread's processor time over the run
+    double wallMs = 0;
+    // The longest the event loop did not turn, the presses' own time taken
+    // out: what other work on the main thread held it up.
+    double longestGapMs = 0;
+    int longGaps = 0; // such gaps over LongGapMs
+    double longGapsMs = 0; // their time, summed
+    QString failure;
+};
+
+double threadCpuMs()
+{
+    timespec now {};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return now.tv_sec * 1e3 + now.tv_nsec / 1e6;
+}
+
+double quantile(std::vector<double> values, double q)
+{
+    if (values.empty())
+        return 0;
+    std::sort(values.begin(), values.end());
+    return values[std::min(values.size() - 1, size_t(q * (values.size() - 1) + 0.5))];
+}
+
+const QString PressedNote = QStringLiteral("Заметка для замера");
+
+// The window on the diary in folder, its note editor holding a note dated
+// before every generated one: that note is then note 1 of the pickers.
+std::unique_ptr<MyWidget> pressWindow(const QString &folder)
+{
+    QDir::setCurrent(folder);
+    auto window = std::make_unique<MyWidget>();
+    window->date_1->setDateTime(QDateTime(window->date_1->minimumDate(), QTime(0, 0)));
+    window->write->setPlainText(PressedNote);
+    window->show();
+    QCoreApplication::processEvents();
+    return window;
+}
+
+// «Добавить» of that note, then «Выполнить» of note 1, which is that note,
+// and so on: every press writes and refreshes, and the diary keeps its size.
+bool pressNext(MyWidget &window, bool adding, QString &failure)
+{
+    if (adding) {
+        window.added->click();
+        return true;
+    }
+    if (window.choose->currentText() != QStringLiteral("1. ") + PressedNote) {
+        failure = QStringLiteral("note 1 is not the added note: ") + window.choose->currentText();
+        return false;
+    }
+    window.complete->click();
+    return true;
+}
+
+// Presses every PressIntervalMs while keepGoing() holds when a press is
+// due, at most `most` times (bounded by WaitMs).
+PressRun runPresses(MyWidget &window, int most, const std::function<bool()> &keepGoing)
+{
+    PressRun run;
+    QEventLoop loop;
+    QElapsedTimer clock;
+    QTimer limit;
+    limit.setSingleShot(true);
+    QObject::connect(&limit, &QTimer::timeout, &loop, [&] {
+        run.failure = QStringLiteral("the presses did not end in time");
+        loop.quit();
+    });
+
+    QTimer heartbeat;
+    heartbeat.setTimerType(Qt::PreciseTimer);
+    qint64 lastBeat = 0;
+    qint64 pressedSinceBeat = 0;
+    QObject::connect(&heartbeat, &QTimer::timeout, &loop, [&] {
+        const qint64 now = clock.nsecsElapsed();
+        const double gap = (now - lastBeat - pressedSinceBeat) / 1e6;
+        run.longestGapMs = std::max(run.longestGapMs, gap);
+        if (gap > LongGapMs) {
+            ++run.longGaps;
+            run.longGapsMs += gap;
+        }
+        lastBeat = now;
+        pressedSinceBeat = 0;
+    });
+
+    QTimer press;
+    press.setSingleShot(true);
+    press.setTimerType(Qt::PreciseTimer);
+    constexpr qint64 Interval = qint64(PressIntervalMs) * 1000000;
+    qint64 due = Interval;
+    bool adding = true;
+    QObject::connect(&press, &QTimer::timeout, &loop, [&] {
+        if (!keepGoing()) {
+            loop.quit();
+            return;
+        }
+        const qint64 start = clock.nsecsElapsed();
+        const double cpuStart = threadCpuMs();
+        due = std::min(due, start); // a timer may fire a little early
+        if (!pressNext(window, adding, run.failure)) {
+            loop.quit();
+            return;
+        }
+        adding = !adding;
+        const qint64 end = clock.nsecsElapsed();
+        run.handlerCpuMs.push_back(threadCpuMs() - cpuStart);
+        run.latencyMs.push_back((end - due) / 1e6);
+        run.waitMs.push_back((start - due) / 1e6);
+        run.handlerMs.push_back((end - start) / 1e6);
+        pressedSinceBeat += end - start;
+        if (int(run.latencyMs.size()) >= most) {
+            loop.quit();
+            return;
+        }
+        // Grid points passed during a long press are left out.
+        due += Interval;
+        while (due < end)
+            due += Interval;
+        press.start(int((due - clock.nsecsElapsed() + 999999) / 1000000));
+    });
+
+    const double cpuBefore = threadCpuMs();
+    clock.start();
+    limit.start(WaitMs);
+    heartbeat.start(HeartbeatMs);
+    press.start(PressIntervalMs);
+    loop.exec();
+    run.wallMs = clock.nsecsElapsed() / 1e6;
+    run.threadCpuMs = threadCpuMs() - cpuBefore;
+    return run;
+}
+
+std::string pressSummary(const char *label, const PressRun &run)
+{
+    char text[600];
+    std::snprintf(text, sizeof text,
+        "%s: %d presses, latency median %.1f ms, p95 %.1f ms, max %.1f ms; handler alone median %.1f ms "
+        "(%.1f ms processor time), max %.1f ms; waiting median %.1f ms, max %.1f ms. Main thread over %.1f s: %.0f%% "
+        "processor time, "
+        "%.0f%% of it the presses'; loop held up by other work at most %.0f ms, %d times over %d ms (%.1f s "
+        "in all)",
+        label, int(run.latencyMs.size()), quantile(run.latencyMs, 0.5), quantile(run.latencyMs, 0.95),
+        quantile(run.latencyMs, 1), quantile(run.handlerMs, 0.5), quantile(run.handlerCpuMs, 0.5),
+        quantile(run.handlerMs, 1), quantile(run.waitMs, 0.5), quantile(run.waitMs, 1), run.wallMs / 1e3,
+        100 * run.threadCpuMs / run.wallMs,
+        100 * std::accumulate(run.handlerCpuMs.begin(), run.handlerCpuMs.end(), 0.0) / run.threadCpuMs,
+        run.longestGapMs, run.longGaps, LongGapMs, run.longGapsMs / 1e3);
+    return text;
+}
+
+void setPressCounters(benchmark::State &state, const std::string &prefix, const PressRun &run)
+{
+    state.counters[prefix + "_presses"] = double(run.latencyMs.size());
+    state.counters[prefix + "_median_ms"] = quantile(run.latencyMs, 0.5);
+    state.counters[prefix + "_p95_ms"] = quantile(run.latencyMs, 0.95);
+    state.counters[prefix + "_max_ms"] = quantile(run.latencyMs, 1);
+    state.counters[prefix + "_handler_median_ms"] = quantile(run.handlerMs, 0.5);
+    state.counters[prefix + "_held_up_max_ms"] = run.longestGapMs;
+}
+
+void pressDuringSync(benchmark::State &state, int notes)
+{
+    PressRun idle, syncing;
+    std::optional<SyncReport> report;
+    for (auto _ : state) {
+        QString diary, calendarId;
+        // (a) The window on a diary that does not sync.
+        if (!prepare(state, notes, diary, calendarId))
+            return;
+        {
+            auto window = pressWindow(QFileInfo(diary).path());
+            idle = runPresses(*window, IdlePresses, [] { return true; });
+            window->close();
+        }
+        if (!idle.failure.isEmpty()) {
+            state.SkipWithError(qPrintable(idle.failure));
+            return;
+        }
+        // (b) The window switched on to an empty calendar, as its dialog
+        // does, pressed for as long as that first sync runs.
+        if (!prepare(state, notes, diary, calendarId))
+            return;
+        auto window = pressWindow(QFileInfo(diary).path());
+        auto *engine = window->findChild<SyncEngine *>();
+        if (!engine) {
+            state.SkipWithError("the window has no sync engine");
+            return;
+        }
+        QObject::connect(engine, &SyncEngine::finished, window.get(), [&](const SyncReport &r) {
+            if (!report)
+                report = r;
+        });
+        const double cpuBefore = threadCpuMs();
+        engine->switchOn(server->rootUrl(), QLatin1String(RadicaleServer::User),
+            QString::fromUtf8(RadicaleServer::Password), { server->calendarUrl(calendarId), calendarId });
+        const double switchOnCpuMs = threadCpuMs() - cpuBefore;
+        if (!engine->isRunning()) {
+            state.SkipWithError("the sync did not start");
+            return;
+        }
+        syncing = runPresses(*window, WaitMs / PressIntervalMs, [&] { return engine->isRunning() && !report; });
+        window->close();
+        if (!syncing.failure.isEmpty() || !report || !report->success || report->sent < notes) {
+            state.SkipWithError(!syncing.failure.isEmpty() ? qPrintable(syncing.failure)
+                    : report
+                    ? qPrintable(QStringLiteral("sync failed or sent %1: %2").arg(report->sent).arg(report->failure))
+                    : "no sync ended");
+            return;
+        }
+        state.SetIterationTime(quantile(syncing.latencyMs, 0.5) / 1e3);
+        state.counters["switch_on_cpu_ms"] = switchOnCpuMs;
+    }
+    setPressCounters(state, "idle", idle);
+    setPressCounters(state, "sync", syncing);
+    const std::string name = "sync_press/" + std::to_string(notes);
+    lines.push_back(name + " " + pressSummary("without sync", idle));
+    lines.push_back(name + " " + pressSummary("during the first sync", syncing) + "; the sync sent "
+        + std::to_string(report ? report->sent : 0));
+}
+
 } // namespace
 
 void SyncBench::registerAll()
@@ -322,6 +568,10 @@ void SyncBench::registerAll()
             ->UseManualTime()
             ->Iterations(1);
     }
+    benchmark::RegisterBenchmark("sync_press/1000", pressDuringSync, 1000)
+        ->Unit(benchmark::kMillisecond)
+        ->UseManualTime()
+        ->Iterations(1);
     benchmark::RegisterBenchmark("sync_unchanged/10000", nothingChanged, 10000)
         ->Unit(benchmark::kMillisecond)
         ->UseManualTime()

@@ -3,7 +3,8 @@
 
 // Sync against a Radicale of the bench's own (127.0.0.1, a free port, own
 // storage and password file): the engine's first sync beside a plain HTTP
-// client sending the same PUTs six at a time, and a sync with nothing to do.
+// client sending the same PUTs six at a time, a sync with nothing to do, and
+// the window's response to a button press while its first sync runs.
 namespace SyncBench {
 void registerAll();
 // Requests and reports of each run, then the server is stopped.
