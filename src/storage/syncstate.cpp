@@ -140,6 +140,16 @@ void SyncState::removeItem(const QString &href)
     transaction.commit();
 }
 
+void SyncState::recordSent(const QVector<SyncItem> &sent, const QStringList &removed)
+{
+    Transaction transaction(*this, Transaction::Write);
+    for (const SyncItem &item : sent)
+        writeItem(item);
+    for (const QString &href : removed)
+        exec(QStringLiteral("DELETE FROM `sync_items` WHERE `href` = ?"), { href });
+    transaction.commit();
+}
+
 bool SyncState::noteIs(qint64 noteId, const QString &date, const QString &text)
 {
     exec(QStringLiteral("SELECT `date`, `note` FROM `notes` WHERE `id` = ?"), { noteId });

@@ -62,6 +62,8 @@ public:
     // Writes of the state alone.
     void putItem(const SyncItem &item); // by href
     void removeItem(const QString &href);
+    // Items sent to the server and items removed there, in one transaction.
+    void recordSent(const QVector<SyncItem> &sent, const QStringList &removed);
 
     // A note and its item together; false, with nothing written, when the
     // note is no longer as expected (the window changed it meanwhile).

@@ -31,6 +31,7 @@
 #include <QUuid>
 
 #include <deque>
+#include <utility>
 #include <functional>
 
 namespace {
@@ -40,6 +41,11 @@ namespace {
 constexpr int ParallelRequests = 6;
 // Items asked for in one multiget report.
 constexpr int FetchBatch = 200;
+// Sent items whose state is written in one transaction: a commit (and its
+// syncs to disk) for every note held the window's presses up behind the
+// disk. Rows not yet written when a sync is cut off are found again by the
+// next one (an event with this diary's UID is adopted), so none is doubled.
+constexpr int StateBatch = 50;
 const QString EventMimeType = QStringLiteral("application/x-vnd.akonadi.calendar.event");
 const QString CalendarContentType = QStringLiteral("text/calendar");
 
@@ -140,6 +146,13 @@ public:
     void enqueue(std::function<KJob *()> start);
     void pump();
     std::function<void()> whenIdle;
+
+    QVector<SyncItem> sentItems;
+    QStringList removedItems;
+    void keepSent(const SyncItem &item);
+    void keepRemoved(const QString &href);
+    void writeSentOnBatch();
+    bool writeSent();
 
     template <typename Work>
     bool guarded(Work work);
@@ -510,8 +523,7 @@ void SyncEngine::Private::sendLocalChanges()
         item.noteDate = note.date;
         item.noteText = note.text;
         item.skipReason.clear();
-        if (!guarded([&] { state().putItem(item); }))
-            fail(failure);
+        keepSent(item);
         ++report.sent;
         serverChanged = true;
     };
@@ -577,8 +589,7 @@ void SyncEngine::Private::sendLocalChanges()
             QObject::connect(job, &KJob::result, q, [=] {
                 if (job->error() && job->latestResponseCode() != 404 && !onWriteResult(job))
                     return;
-                if (!guarded([&] { state().removeItem(href); }))
-                    fail(failure);
+                keepRemoved(href);
                 ++report.sent;
                 serverChanged = true;
             });
@@ -624,6 +635,33 @@ void SyncEngine::Private::pump()
     }
 }
 
+void SyncEngine::Private::keepSent(const SyncItem &item)
+{
+    sentItems.append(item);
+    writeSentOnBatch();
+}
+
+void SyncEngine::Private::keepRemoved(const QString &href)
+{
+    removedItems.append(href);
+    writeSentOnBatch();
+}
+
+void SyncEngine::Private::writeSentOnBatch()
+{
+    if (sentItems.size() + removedItems.size() >= StateBatch && !writeSent())
+        fail(failure);
+}
+
+bool SyncEngine::Private::writeSent()
+{
+    if (sentItems.isEmpty() && removedItems.isEmpty())
+        return true;
+    const QVector<SyncItem> sent = std::exchange(sentItems, {});
+    const QStringList removed = std::exchange(removedItems, {});
+    return guarded([&] { state().recordSent(sent, removed); });
+}
+
 void SyncEngine::Private::fail(const QString &sentence)
 {
     if (failure.isEmpty() || failure != sentence)
@@ -641,6 +679,8 @@ void SyncEngine::Private::finish()
 {
     if (!running)
         return;
+    // What was sent is kept even when the run failed later.
+    writeSent();
     running = false;
     inFlight.clear();
     whenIdle = nullptr;
@@ -682,6 +722,7 @@ SyncEngine::SyncEngine(const QString &diaryPath, QObject *parent)
 
 SyncEngine::~SyncEngine()
 {
+    d->writeSent();
     // Jobs are children of the engine; none may report into a dead run.
     d->running = false;
     for (const QPointer<KJob> &job : qAsConst(d->inFlight)) {
@@ -816,6 +857,8 @@ void SyncEngine::switchOff()
     }
     d->inFlight.clear();
     d->waiting.clear();
+    d->sentItems.clear();
+    d->removedItems.clear();
     d->running = false;
     const std::optional<SyncAccount> account = d->account;
     const bool ok = d->guarded([&] {
