@@ -49,6 +49,17 @@ QString RadicaleServer::storageFolder() const
     return dir.filePath(QStringLiteral("collections"));
 }
 
+namespace {
+
+// Radicale, asked by the kernel to end with the test that started it: a
+// test killed by its time-out or a crash runs no destructor to stop it.
+const char DieWithParent[] = "import ctypes, os, runpy, signal, sys\n"
+                             "ctypes.CDLL(None).prctl(1, signal.SIGTERM)  # PR_SET_PDEATHSIG\n"
+                             "if os.getppid() == 1: sys.exit(1)\n"
+                             "runpy.run_module('radicale', run_name='__main__', alter_sys=True)\n";
+
+} // namespace
+
 bool RadicaleServer::start()
 {
     if (!dir.isValid()) {
@@ -78,8 +89,8 @@ bool RadicaleServer::start()
                 QStringLiteral("--server-certificate"), certificateFile(), QStringLiteral("--server-key"),
                 dir.filePath(QStringLiteral("key.pem")) };
         process.start(QString::fromLatin1(Python),
-            QStringList { QStringLiteral("-m"), QStringLiteral("radicale"), QStringLiteral("--config"), QString(),
-                QStringLiteral("--server-hosts"), QStringLiteral("127.0.0.1:%1").arg(serverPort),
+            QStringList { QStringLiteral("-c"), QString::fromLatin1(DieWithParent), QStringLiteral("--config"),
+                QString(), QStringLiteral("--server-hosts"), QStringLiteral("127.0.0.1:%1").arg(serverPort),
                 QStringLiteral("--auth-type"), QStringLiteral("htpasswd"), QStringLiteral("--auth-htpasswd-filename"),
                 users.fileName(), QStringLiteral("--auth-htpasswd-encryption"), QStringLiteral("plain"),
                 QStringLiteral("--auth-delay"), QStringLiteral("0"), QStringLiteral("--rights-type"),
@@ -87,7 +98,7 @@ bool RadicaleServer::start()
                 QStringLiteral("--logging-level"), QStringLiteral("info") }
                 + tls);
         if (!process.waitForStarted(5000)) {
-            error = QStringLiteral("python3 -m radicale did not start: ") + process.errorString();
+            error = QStringLiteral("radicale did not start: ") + process.errorString();
             return false;
         }
         const QDeadlineTimer deadline(StartWaitMs);
