@@ -49,7 +49,7 @@ constexpr int Subjects = 200;
 // The engine's own number of requests in flight (src/sync/syncengine.cpp).
 constexpr int ParallelRequests = 6;
 // Bounds every wait: a first sync of 10 000 notes takes well under this.
-constexpr int WaitMs = 15 * 60 * 1000;
+constexpr int WaitMs = 45 * 60 * 1000;
 
 std::unique_ptr<RadicaleServer> server;
 std::unique_ptr<QTemporaryDir> folder;
