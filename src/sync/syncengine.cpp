@@ -31,8 +31,8 @@
 #include <QUuid>
 
 #include <deque>
-#include <utility>
 #include <functional>
+#include <utility>
 
 namespace {
 
@@ -294,18 +294,10 @@ void SyncEngine::Private::afterCtag(const CalendarTag::Answer &answer)
         return;
     }
     ctag = answer.ctag;
-    SyncState::Snapshot snapshot;
-    if (!guarded([&] { snapshot = state().snapshot(); })) {
-        fail(failure);
-        return;
-    }
     if (!ctag.isEmpty() && ctag == account->ctag) {
-        // The server is as last seen: its items are those of the state.
-        for (const SyncItem &item : qAsConst(snapshot.items)) {
-            if (!item.etag.isEmpty())
-                listing.insert(item.href, item.etag);
-        }
-        applyServerChanges();
+        // The server is as last seen: nothing to bring in, only what
+        // changed here to send.
+        sendLocalChanges();
         return;
     }
     listItems();
