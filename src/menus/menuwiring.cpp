@@ -37,6 +37,7 @@ void MyWidget::installMenus()
 
     const QString diaryPath = QFileInfo(connection->database().databaseName()).absoluteFilePath();
     auto *sync = new WindowSync(this, menus.diary, diaryPath);
+    corner->addIndicator(sync->indicator());
     sync->followChanges(history->steps());
     connect(sync, &WindowSync::notesChanged, this, [this] {
         table_rasp();

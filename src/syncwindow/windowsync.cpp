@@ -1,7 +1,6 @@
 #include "syncwindow/windowsync.h"
 
 #include "sync/syncengine.h"
-#include "syncwindow/menucorner.h"
 #include "syncwindow/syncdialog.h"
 #include "syncwindow/syncindicator.h"
 #include "syncwindow/syncschedule.h"
@@ -10,7 +9,6 @@
 #include <QEvent>
 #include <QMainWindow>
 #include <QMenu>
-#include <QMenuBar>
 #include <QUndoStack>
 
 WindowSync::WindowSync(QMainWindow *window, QMenu *diaryMenu, const QString &diaryPath)
@@ -18,10 +16,9 @@ WindowSync::WindowSync(QMainWindow *window, QMenu *diaryMenu, const QString &dia
     , window(window)
     , engine(new SyncEngine(diaryPath, this))
     , schedule(new SyncSchedule(*engine, this))
+    , syncIndicator(new SyncIndicator(*engine, window))
 {
     addMenuAction(diaryMenu);
-    // The corner label is only as tall as the menu's own texts.
-    addToMenuCorner(window->menuBar(), new SyncIndicator(*engine, window->menuBar()));
     connect(engine, &SyncEngine::notesChanged, this, &WindowSync::notesChanged);
     connect(engine, &SyncEngine::passwordNeeded, this, &WindowSync::askForPassword);
     window->installEventFilter(this);
@@ -50,6 +47,11 @@ void WindowSync::endWithTheWindow()
     schedule = nullptr;
     delete engine;
     engine = nullptr;
+}
+
+QWidget *WindowSync::indicator() const
+{
+    return syncIndicator;
 }
 
 void WindowSync::followChanges(const QUndoStack *steps)

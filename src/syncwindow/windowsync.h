@@ -8,11 +8,13 @@ class QMainWindow;
 class QMenu;
 class QUndoStack;
 class SyncDialog;
+class QWidget;
 class SyncEngine;
+class SyncIndicator;
 class SyncSchedule;
 
 // Sync as the window shows it: «Синхронизация…» (actionSync) in the diary
-// menu with its dialog, the indicator in the menu bar's corner, and the
+// menu with its dialog, the indicator for the menu bar's corner, and the
 // schedule. Sync errors go to the dialog and the indicator, never into a
 // message box, and nothing here waits for the server.
 class WindowSync : public QObject {
@@ -22,6 +24,9 @@ class WindowSync : public QObject {
 public:
     // The action goes before «Выход» of diaryMenu, in a group of its own.
     WindowSync(QMainWindow *window, QMenu *diaryMenu, const QString &diaryPath);
+
+    // The short label (syncIndicator) for whoever lays out the menu bar.
+    QWidget *indicator() const;
 
     // Each step the window's undo history records, undoes or redoes is a
     // change for the server.
@@ -44,6 +49,7 @@ private:
     QAction *syncAction = nullptr;
     SyncEngine *engine;
     SyncSchedule *schedule;
+    SyncIndicator *syncIndicator;
     SyncDialog *syncDialog = nullptr;
     // The password is asked for once until the pupil gives one.
     bool passwordAsked = false;
