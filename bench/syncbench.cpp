@@ -48,8 +48,9 @@ namespace {
 constexpr int Subjects = 200;
 // The engine's own number of requests in flight (src/sync/syncengine.cpp).
 constexpr int ParallelRequests = 6;
-// Bounds every wait: a first sync of 10 000 notes takes well under this.
-constexpr int WaitMs = 45 * 60 * 1000;
+// Bounds every wait: a first sync of 10 000 notes into Radicale takes about
+// an hour on two cores (each new item makes it read all the others).
+constexpr int WaitMs = 3 * 60 * 60 * 1000;
 
 std::unique_ptr<RadicaleServer> server;
 std::unique_ptr<QTemporaryDir> folder;
