@@ -32,3 +32,8 @@ void printErrorLine(const char *program, const QString &line)
 {
     std::fprintf(stderr, "%s: %s\n", program, terminalSafe(line).toLocal8Bit().constData());
 }
+
+QString withUsage(const QString &reason, const char *usage)
+{
+    return QStringLiteral("%1; usage: %2").arg(reason, QLatin1String(usage));
+}

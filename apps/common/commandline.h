@@ -4,6 +4,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <optional>
 #include <stdexcept>
 #include <string>
 
@@ -23,5 +24,25 @@ bool takeOption(const QStringList &arguments, int &i, const QString &name, QStri
 
 // "program: line" on standard error, terminal-safe.
 void printErrorLine(const char *program, const QString &line);
+
+// "reason; usage: USAGE": the line for a command line that cannot be run.
+QString withUsage(const QString &reason, const char *usage);
+
+// The options parse reads from arguments. Nothing when they ask for the
+// usage (printed; status 0) or cannot be run (fail gets the reason with
+// the usage; status is what it returns).
+template <typename Options, typename Parse, typename Fail>
+std::optional<Options> readOptions(const QStringList &arguments, const char *usage, Parse parse, Fail fail, int &status)
+{
+    status = 0;
+    if (printUsageIfAsked(arguments, usage))
+        return std::nullopt;
+    try {
+        return parse(arguments);
+    } catch (const UsageError &error) {
+        status = fail(withUsage(QString::fromStdString(error.what()), usage));
+        return std::nullopt;
+    }
+}
 
 #endif

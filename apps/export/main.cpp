@@ -120,19 +120,14 @@ int main(int argc, char *argv[])
     qInstallMessageHandler(quietMessages);
     QApplication app(argc, argv);
 
-    const QStringList arguments = QApplication::arguments();
-    if (printUsageIfAsked(arguments, Usage))
-        return 0;
-    Options options;
-    try {
-        options = parseArguments(arguments);
-    } catch (const UsageError &error) {
-        return failWith(
-            QStringLiteral("%1; usage: %2").arg(QString::fromStdString(error.what()), QLatin1String(Usage)));
-    }
+    int usageStatus = 0;
+    const auto read = readOptions<Options>(QApplication::arguments(), Usage, parseArguments, failWith, usageStatus);
+    if (!read)
+        return usageStatus;
+    const Options &options = *read;
     const auto found = exports().find(options.command);
     if (found == exports().end())
-        return failWith(QStringLiteral("unknown command %1; usage: %2").arg(options.command, QLatin1String(Usage)));
+        return failWith(withUsage(QStringLiteral("unknown command ") + options.command, Usage));
 
     const QString output = QFileInfo(options.output).absoluteFilePath();
     const QFileInfo existing(output);

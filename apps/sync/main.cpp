@@ -123,15 +123,13 @@ int main(int argc, char *argv[])
     if (qEnvironmentVariableIsEmpty("QT_LOGGING_RULES"))
         qputenv("QT_LOGGING_RULES", "*.debug=false;*.info=false;*.warning=false");
     QCoreApplication app(argc, argv);
-    const QStringList arguments = QCoreApplication::arguments();
-    if (printUsageIfAsked(arguments, Usage))
-        return 0;
-    Options options;
-    try {
-        options = parseArguments(arguments);
-    } catch (const UsageError &error) {
-        return failWith(QString(), QStringLiteral("%1; usage: %2").arg(QString::fromStdString(error.what()), Usage));
-    }
+    int usageStatus = 0;
+    const auto read = readOptions<Options>(
+        QCoreApplication::arguments(), Usage, parseArguments,
+        [](const QString &line) { return failWith(QString(), line); }, usageStatus);
+    if (!read)
+        return usageStatus;
+    const Options &options = *read;
     if (!QFileInfo(options.diary).isFile())
         return failWith(options.diary, QStringLiteral("файла дневника нет"));
     const QString password = options.passwordOnStdin ? readPassword() : QString();
