@@ -206,6 +206,12 @@ void SyncEngine::Private::begin()
             connection ? connection->lastError().text() : QStringLiteral("файла дневника нет на месте")));
         return;
     }
+    // Another program may have switched sync off or to another calendar.
+    loadAccount();
+    if (!account()) {
+        fail(SyncErrors::diaryFailed(QStringLiteral("синхронизация выключена")));
+        return;
+    }
     zone = NoteEvent::computerZone();
     input.uidPrefix = NoteEvent::uidPrefix(diaryPath);
     waitingForLease.start();
@@ -597,6 +603,11 @@ void SyncEngine::switchOn(
 void SyncEngine::setPassword(const QString &password)
 {
     d->login->setPassword(password);
+}
+
+void SyncEngine::storePassword(const QString &password)
+{
+    d->login->storePassword(password);
 }
 
 void SyncEngine::syncNow()

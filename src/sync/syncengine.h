@@ -62,6 +62,8 @@ public:
     void switchOn(const QUrl &server, const QString &user, const QString &password, const SyncCalendar &calendar);
     // The password for this session, not stored.
     void setPassword(const QString &password);
+    // The password typed anew: kept in the secret store where there is one.
+    void storePassword(const QString &password);
     // Syncs now; called while a sync runs, one more follows it.
     void syncNow();
     // Syncs now and lets this one sync delete the notes a stopped one held back.
