@@ -135,21 +135,26 @@ void TabWalkTest::tab_walksTheWholeWindow_data()
     const QStringList deleteAndClear = days
         + QStringList { "Toolbar1", "choose_obj3", "del_but", "Toolbar2", "weekday3", "object3", "clear_but" }
         + subject;
+    // The same walk from its end: tabWidget, then the rest read backwards.
+    const auto backwardsOf = [](const QStringList &walk) {
+        QStringList reversed { walk.first() };
+        for (int i = walk.size() - 1; i > 0; --i)
+            reversed.append(walk.at(i));
+        return reversed;
+    };
     QTest::newRow("timetable, «Добавить» and «Изменить»") << 0 << 0 << 0 << false << addAndRename;
     QTest::newRow("timetable, «Удалить» and «Убрать»") << 0 << 1 << 1 << false << deleteAndClear;
-    QStringList reversed;
-    for (const QString &name : addAndRename)
-        reversed.prepend(name);
-    reversed.prepend(QStringLiteral("tabWidget"));
-    reversed.removeLast();
-    QTest::newRow("timetable backwards") << 0 << 0 << 0 << true << reversed;
+    QTest::newRow("timetable backwards") << 0 << 0 << 0 << true << backwardsOf(addAndRename);
 
     const QStringList list { "tabWidget", "maintable", "tabWidget_2" };
+    const QStringList addNote = list + QStringList { "added", "date_1", "write" };
+    const QStringList editNote = list + QStringList { "demonstr", "choose_2", "date_2", "write_2", "updat" };
     QTest::newRow("notes, «Показать»") << 1 << 0 << 0 << false << list + QStringList { "showing", "choosedate" };
     QTest::newRow("notes, «Сделать»") << 1 << 1 << 0 << false << list + QStringList { "complete", "choose" };
-    QTest::newRow("notes, «Добавить»") << 1 << 2 << 0 << false << list + QStringList { "added", "date_1", "write" };
-    QTest::newRow("notes, «Редактрировать»")
-        << 1 << 3 << 0 << false << list + QStringList { "demonstr", "choose_2", "date_2", "write_2", "updat" };
+    QTest::newRow("notes, «Добавить»") << 1 << 2 << 0 << false << addNote;
+    QTest::newRow("notes, «Редактрировать»") << 1 << 3 << 0 << false << editNote;
+    QTest::newRow("notes, «Добавить» backwards") << 1 << 2 << 0 << true << backwardsOf(addNote);
+    QTest::newRow("notes, «Редактрировать» backwards") << 1 << 3 << 0 << true << backwardsOf(editNote);
 }
 
 void TabWalkTest::tab_walksTheWholeWindow()
@@ -167,21 +172,23 @@ void TabWalkTest::tab_walksTheWholeWindow()
     const QStringList names = allControls();
     QCOMPARE(focusedControl(*window, names), QStringLiteral("tabWidget"));
 
-    // Each press, the control it lands on; a date editor takes one press
-    // per part of its date, every other control one.
-    QStringList reached;
+    // Each press, the control it lands on: one press leaves every control,
+    // a date editor with its five parts too.
     QStringList presses;
     for (int press = 0; press < 200; ++press) {
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab, backwards ? Qt::ShiftModifier : Qt::NoModifier);
         const QString now = focusedControl(*window, names);
+        // A tab row too narrow for its tabs shows Qt's scroll arrows, which
+        // take Tab as well.
+        if (qobject_cast<QTabBar *>(QApplication::focusWidget()->parentWidget()))
+            continue;
         presses.append(now);
         if (now == QLatin1String("tabWidget"))
             break;
-        if (reached.isEmpty() || reached.last() != now)
-            reached.append(now);
     }
     QCOMPARE(presses.last(), QStringLiteral("tabWidget"));
-    QCOMPARE((QStringList { "tabWidget" } + reached).join(QLatin1Char(' ')), walk.join(QLatin1Char(' ')));
+    presses.removeLast();
+    QCOMPARE((QStringList { "tabWidget" } + presses).join(QLatin1Char(' ')), walk.join(QLatin1Char(' ')));
     for (const QString &table : Tables)
         QVERIFY2(presses.count(table) <= 1, qPrintable(table + QStringLiteral(" kept Tab")));
 }
