@@ -4,6 +4,7 @@
 
 #include <QAbstractItemView>
 #include <QApplication>
+#include <QDateTimeEdit>
 #include <QDialog>
 #include <QFileDialog>
 #include <QMenu>
@@ -69,8 +70,9 @@ private:
 
 } // namespace
 
-// Without a mouse: Tab reaches every control of both tabs and leaves every
-// table; the menus open from the keyboard; the promised keys work.
+// Without a mouse: Tab reaches every control of both tabs and leaves each
+// in one press, tables and date editors too; the menus open from the
+// keyboard; the promised keys work.
 class TabWalkTest : public QObject {
     Q_OBJECT
 
@@ -80,6 +82,8 @@ private slots:
 
     void tab_walksTheWholeWindow_data();
     void tab_walksTheWholeWindow();
+    void dateEditor_arrowsMoveBetweenParts_tabLeavesFromAny_data();
+    void dateEditor_arrowsMoveBetweenParts_tabLeavesFromAny();
     void menus_openFromTheKeyboard_data();
     void menus_openFromTheKeyboard();
     void promisedKeys_work_data();
@@ -191,6 +195,56 @@ void TabWalkTest::tab_walksTheWholeWindow()
     QCOMPARE((QStringList { "tabWidget" } + presses).join(QLatin1Char(' ')), walk.join(QLatin1Char(' ')));
     for (const QString &table : Tables)
         QVERIFY2(presses.count(table) <= 1, qPrintable(table + QStringLiteral(" kept Tab")));
+}
+
+void TabWalkTest::dateEditor_arrowsMoveBetweenParts_tabLeavesFromAny_data()
+{
+    QTest::addColumn<int>("page"); // of tabWidget_2
+    QTest::addColumn<QString>("editor");
+    QTest::addColumn<QString>("next"); // after Tab
+    QTest::addColumn<QString>("previous"); // after Shift+Tab
+
+    QTest::newRow("date_1") << 2 << "date_1"
+                            << "write"
+                            << "added";
+    QTest::newRow("date_2") << 3 << "date_2"
+                            << "write_2"
+                            << "choose_2";
+}
+
+void TabWalkTest::dateEditor_arrowsMoveBetweenParts_tabLeavesFromAny()
+{
+    QFETCH(int, page);
+    QFETCH(QString, editor);
+    QFETCH(QString, next);
+    QFETCH(QString, previous);
+
+    window->tabWidget->setCurrentIndex(1);
+    window->tabWidget_2->setCurrentIndex(page);
+    auto *edit = window->findChild<QDateTimeEdit *>(editor);
+    QVERIFY(edit);
+    const QStringList names = allControls();
+    const auto arrowTo = [&](Qt::Key arrow, int part) {
+        for (int press = 0; press < 40 && edit->currentSectionIndex() != part; ++press)
+            QTest::keyClick(edit, arrow);
+        QCOMPARE(focusedControl(*window, names), editor);
+        QCOMPARE(edit->currentSectionIndex(), part);
+    };
+
+    // Right and Left move the cursor across the parts, the focus stays.
+    edit->setFocus(Qt::TabFocusReason);
+    QTRY_COMPARE_WITH_TIMEOUT(focusedControl(*window, names), editor, 2000);
+    QCOMPARE(edit->currentSectionIndex(), 0);
+    arrowTo(Qt::Key_Right, 2);
+    arrowTo(Qt::Key_Left, 1);
+
+    QTest::keyClick(edit, Qt::Key_Tab);
+    QCOMPARE(focusedControl(*window, names), next);
+
+    edit->setFocus(Qt::TabFocusReason);
+    arrowTo(Qt::Key_Right, 1);
+    QTest::keyClick(edit, Qt::Key_Tab, Qt::ShiftModifier);
+    QCOMPARE(focusedControl(*window, names), previous);
 }
 
 void TabWalkTest::menus_openFromTheKeyboard_data()
