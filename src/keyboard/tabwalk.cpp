@@ -12,7 +12,7 @@
 namespace {
 
 // A date editor lets Tab go only from its last part and Shift+Tab only from
-// its first; each press is sent from there, so that one press leaves.
+// its first; each press first moves there, so that one press leaves.
 class TabLeavesDateEditor : public QObject {
 public:
     explicit TabLeavesDateEditor(QDateTimeEdit *editor)
@@ -70,7 +70,7 @@ void install(Ui_MainWindow &w)
         w.Fri_note,
         w.Sat_school,
         w.Sat_note,
-        // Then each panel's column top to bottom, left column first.
+        // Then the panels: the left column top to bottom, then the next.
         w.Toolbar1,
         w.weekday1,
         w.object1,
