@@ -347,36 +347,49 @@ class Soak:
     # -- syncs
 
     def start_sync(self, *arguments):
+        # Output to files: KIO's workers, in sessions of their own, hold on to inherited pipes.
+        out, err = tempfile.TemporaryFile(), tempfile.TemporaryFile()
         process = subprocess.Popen([self.sync_binary, *arguments, "--diary", self.diary.path], env=self.env,
-                                   stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
-                                   start_new_session=True)  # its own group: KIO's workers die with it
+                                   stdin=subprocess.PIPE, stdout=out, stderr=err)
+        process.outputs = (out, err)
         process.stdin.write((PASSWORD + "\n").encode())
         process.stdin.close()
-        process.stdin = None  # so that communicate does not write again
         self.figures["syncs"] += 1
         return process
 
     def finish(self, process, timeout=SYNC_SECONDS):
         try:
-            out, err = process.communicate(timeout=timeout)
+            process.wait(timeout)
         except subprocess.TimeoutExpired:
             self.kill(process)
             raise Mismatch("plonavir-sync did not finish in %d s" % timeout)
-        return process.returncode, out.decode(), err.decode().strip()
+        self.end_workers()
+        out, err = [f.seek(0) or f.read().decode() for f in process.outputs]
+        return process.returncode, out, err.strip()
 
     def kill(self, process):
-        try:
-            os.killpg(process.pid, signal.SIGKILL)
-        except ProcessLookupError:
-            pass
-        process.communicate(timeout=10)
+        process.send_signal(signal.SIGKILL)
+        process.wait(10)
+        self.end_workers()
+
+    def end_workers(self):
+        """Waits for the KIO workers of this soak's syncs to end, so that no request lands later."""
         deadline = time.monotonic() + 10
-        while time.monotonic() < deadline:
-            try:
-                os.killpg(process.pid, 0)
-                time.sleep(0.02)
-            except ProcessLookupError:
+        while True:
+            workers = []
+            for entry in filter(str.isdigit, os.listdir("/proc")):
+                try:
+                    with open("/proc/%s/cmdline" % entry, "rb") as f:
+                        if self.runtime.encode() in f.read():  # their sockets live in our runtime folder
+                            workers.append(int(entry))
+                except OSError:
+                    pass
+            if not workers:
                 return
+            if time.monotonic() > deadline:
+                for pid in workers:
+                    os.kill(pid, signal.SIGKILL)
+            time.sleep(0.02)
 
     def restart_server(self):
         self.server.stop()
@@ -385,7 +398,7 @@ class Soak:
         self.figures["restarts"] += 1
 
     def attempt(self, forced_plain):
-        """One try at a sync; True when it settled (exit 0, not killed, nothing in its way)."""
+        """One try at a sync: whether it settled (exit 0, not killed, nothing in its way), and how it went."""
         rng = self.rng
         mode = "plain" if forced_plain else rng.choice(["plain", "plain", "kill", "kill", "restart before",
                                                         "restart during", "two at once"])
@@ -400,34 +413,37 @@ class Soak:
             for code, _, err in results:
                 if code != 0:
                     raise Mismatch("one of two syncs at once failed: %s" % err)
-            return True
+            return True, "two at once, both ended well"
         began = time.monotonic()
         process = self.start_sync("now", "--password-stdin")
         if mode in ("kill", "restart during"):
+            delay = rng.uniform(0.05, 1.2 * self.sync_seconds)
             try:
-                process.wait(rng.uniform(0.05, 1.2 * self.sync_seconds))
+                process.wait(delay)
             except subprocess.TimeoutExpired:
                 if mode == "kill":
                     self.kill(process)
                     self.figures["kills"] += 1
-                    return False
+                    return False, "SIGKILLed after %.2f s" % delay
                 self.restart_server()
-                code, _, _ = self.finish(process)
-                return code == 0
+                code, _, err = self.finish(process)
+                return code == 0, "server restarted after %.2f s inside it: exit %d %s" % (delay, code, err)
         code, _, err = self.finish(process)
         self.sync_seconds = 0.7 * self.sync_seconds + 0.3 * (time.monotonic() - began)
         if code != 0:
             raise Mismatch("a sync with nothing in its way failed (%s): %s" % (mode, err))
-        return True
+        return True, mode + ", ended well"
 
     def settle(self, iv):
-        attempts = 0
-        while not self.attempt(forced_plain=attempts >= MAX_ATTEMPTS - 2):
-            attempts += 1
+        for attempt in range(MAX_ATTEMPTS):
+            settled, how = self.attempt(forced_plain=attempt >= MAX_ATTEMPTS - 2)
+            iv.log.append("-- sync: " + how)
+            if settled:
+                return
             iv.phase += 1
-            iv.log.append("-- sync cut off (phase %d)" % iv.phase)
             if self.rng.random() < 0.5:
                 self.change(iv, 1)
+        raise Mismatch("no sync settled in %d tries" % MAX_ATTEMPTS)
 
     # -- the check
 
