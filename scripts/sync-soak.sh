@@ -3,12 +3,12 @@
 # 1..SEEDS, ROUNDS rounds each, as many seeds at once as there are cores.
 # Prints the figures summed; exits 1 when any seed met a mismatch (each one
 # is told on standard error, with the folder its diary and server were kept in).
-# Usage: scripts/sync-soak.sh SEEDS ROUNDS
+# Usage: scripts/sync-soak.sh SEEDS ROUNDS [--no-edge-spaces]
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
-if [[ $# -ne 2 || ! $1 =~ ^[1-9][0-9]*$ || ! $2 =~ ^[1-9][0-9]*$ ]]; then
-    echo "usage: $0 SEEDS ROUNDS" >&2
+if [[ $# -lt 2 || ! $1 =~ ^[1-9][0-9]*$ || ! $2 =~ ^[1-9][0-9]*$ ]]; then
+    echo "usage: $0 SEEDS ROUNDS [--no-edge-spaces]" >&2
     exit 2
 fi
 build=${PLONAVIR_BUILD_DIR:-$root/build}
@@ -19,4 +19,4 @@ if [[ ! -f $build/CMakeCache.txt ]]; then
 fi
 cmake --build "$build" --target plonavir-sync -j"$(nproc)" >/dev/null
 exec /usr/bin/python3 "$root/tests/sync/soak.py" --bin "$build/bin" --schema "$root/data/schema.sql" \
-    --seeds $(seq 1 "$1") --rounds "$2" --jobs "$(nproc)"
+    --seeds $(seq 1 "$1") --rounds "$2" --jobs "$(nproc)" "${@:3}"

@@ -211,7 +211,10 @@ class Diary:
             db.close()
         out = []
         for note_id, stamp, text in rows:
-            h, m, d, mo, y = map(int, STAMP.match(stamp).groups())
+            match = STAMP.match(stamp or "")
+            if not match:
+                raise Mismatch("the diary holds note %d with a date that is none: %r" % (note_id, stamp))
+            h, m, d, mo, y = map(int, match.groups())
             out.append((note_id, datetime(y, mo, d, h, m), text))
         return out
 
@@ -246,8 +249,8 @@ class Interval:
 
 
 class Soak:
-    def __init__(self, seed, rounds, binaries, schema, work):
-        self.seed, self.rounds, self.work = seed, rounds, work
+    def __init__(self, seed, rounds, binaries, schema, work, edge_spaces=True):
+        self.seed, self.rounds, self.work, self.edge_spaces = seed, rounds, work, edge_spaces
         self.rng = random.Random(seed)
         self.sync_binary = os.path.join(binaries, "plonavir-sync")
         self.counter, self.round = 0, 0
@@ -277,7 +280,11 @@ class Soak:
             lines.append(self.rng.choice(["упр. %d, %d" % (self.rng.randint(1, 400), self.rng.randint(1, 400)),
                                           "выучить параграф %d" % self.rng.randint(1, 40), "принести тетрадь",
                                           "стр. %d–%d" % (self.rng.randint(1, 90), self.rng.randint(91, 200))]))
-        return "\n".join(lines)
+        text = "\n".join(lines)
+        if not self.edge_spaces:
+            return text
+        # Spaces at either end are part of the text too.
+        return self.rng.choice(["", "", "", "", "", " "]) + text + self.rng.choice(["", "", "", "", "", "  "])
 
     def fresh_start(self):
         day = datetime(2026, 11, 2) + timedelta(days=self.rng.randint(0, 120))
@@ -407,9 +414,10 @@ class Soak:
         if mode == "two at once":
             first = self.start_sync("now", "--password-stdin")
             time.sleep(rng.uniform(0, 0.3))
+            overlapping = first.poll() is None
             second = self.start_sync("now", "--password-stdin")
             results = [self.finish(first), self.finish(second)]
-            self.figures["overlapping pairs"] += 1
+            self.figures["overlapping pairs"] += overlapping
             for code, _, err in results:
                 if code != 0:
                     raise Mismatch("one of two syncs at once failed: %s" % err)
@@ -461,6 +469,7 @@ class Soak:
         if problems:
             raise Mismatch("after a settled sync:\n  " + "\n  ".join(problems))
         self.figures["notes compared"] += sum(expected.values())
+        self.figures["both changed"] += len(iv.diary.keys() & iv.phone.keys())
         code, out, err = self.finish(self.start_sync("now", "--password-stdin"))
         if code != 0 or out.strip() != NO_OP:
             raise Mismatch("the sync after a settled one was no no-op: exit %d, %r %r" % (code, out.strip(), err))
@@ -484,8 +493,10 @@ class Soak:
                 self.settle(iv)
                 base = self.check(iv)
                 self.figures["rounds"] += 1
-        except Mismatch as mismatch:
+        except (Mismatch, Exception) as mismatch:
             self.figures["mismatches"] += 1
+            if not isinstance(mismatch, Mismatch):  # the soak itself could go no further
+                mismatch = "%s: %s" % (type(mismatch).__name__, mismatch)
             print("MISMATCH seed %d, round %d (phase %d): %s\n changes since the last settled sync:\n   %s\n"
                   " diary and server kept in %s" % (self.seed, self.round, iv.phase, mismatch,
                                                    "\n   ".join(iv.log) or "(none)", self.work), file=sys.stderr)
@@ -496,13 +507,14 @@ class Soak:
         return True
 
 
-FIGURES = ["seeds", "rounds", "syncs", "kills", "restarts", "overlapping pairs", "notes compared", "mismatches"]
+FIGURES = ["seeds", "rounds", "syncs", "kills", "restarts", "overlapping pairs", "both changed", "notes compared",
+           "mismatches"]
 
 
 def soak_one(job):
     seed, args = job
     work = tempfile.mkdtemp(prefix="plonavir-soak-%d-" % seed)
-    soak = Soak(seed, args.rounds, args.bin, args.schema, work)
+    soak = Soak(seed, args.rounds, args.bin, args.schema, work, not args.no_edge_spaces)
     ok = soak.run()
     if ok:
         shutil.rmtree(work, ignore_errors=True)
@@ -517,6 +529,8 @@ def main():
     parser.add_argument("--seeds", type=int, nargs="+", default=[1])
     parser.add_argument("--rounds", type=int, default=15)
     parser.add_argument("--jobs", type=int, default=1, help="seeds run at once")
+    parser.add_argument("--no-edge-spaces", action="store_true",
+                        help="no texts with spaces at either end (to look past a fault with those)")
     parser.add_argument("--schema", default=os.path.join(here, "..", "..", "data", "schema.sql"))
     args = parser.parse_args()
     totals = collections.Counter()
