@@ -393,9 +393,14 @@ class Soak:
                     pass
             if not workers:
                 return
+            if time.monotonic() > deadline + 5:
+                raise Mismatch("KIO workers %s of a sync outlived it and SIGKILL" % workers)
             if time.monotonic() > deadline:
                 for pid in workers:
-                    os.kill(pid, signal.SIGKILL)
+                    try:
+                        os.kill(pid, signal.SIGKILL)
+                    except ProcessLookupError:
+                        pass
             time.sleep(0.02)
 
     def restart_server(self):
