@@ -1,7 +1,8 @@
 #!/usr/bin/python3
 """A seeded, model-based soak of plonavir-sync against a Radicale of its own.
 
-Usage: soak.py --bin BUILD/bin [--seeds N ...] [--rounds N] [--schema data/schema.sql]
+Usage: soak.py --bin BUILD/bin [--seeds N ...] [--rounds N] [--jobs N] [--no-edge-spaces]
+               [--schema data/schema.sql]
 
 Each round changes notes by plain SQL (as another program may write them) and
 events through python3-caldav (the phone), then syncs: plainly, SIGKILLed
@@ -9,7 +10,9 @@ after a random delay, with Radicale restarted before or during the sync, or
 two syncs at once. After each settled sync (exit 0, not killed) the diary's
 notes and the server's events must match the model one to one by text and
 wall-clock start, and a second sync must do nothing. Prints one line of
-figures; exits 1 on the first mismatch, with an account of it.
+figures; each seed stops at its first mismatch and tells it (seed, round,
+what differed, the changes and syncs since the last settled sync); the exit
+status is 1 when any seed met one.
 """
 import argparse
 import collections
@@ -257,7 +260,7 @@ class Soak:
         self.figures = collections.Counter()
         self.sync_seconds = 1.0  # how long a sync takes here, so that a cut falls inside one
         home = os.path.join(work, "home")
-        self.runtime = tempfile.mkdtemp(prefix="plonavir-soak-")  # short: KIO's socket paths
+        self.runtime = tempfile.mkdtemp(prefix="plonavir-run-")  # short: KIO's socket paths
         self.env = dict(os.environ, HOME=home, XDG_CONFIG_HOME=home + "/.config", XDG_CACHE_HOME=home + "/.cache",
                         XDG_DATA_HOME=home + "/.local/share", XDG_RUNTIME_DIR=self.runtime, TZ=ZONE_NAME,
                         DBUS_SESSION_BUS_ADDRESS="unix:path=%s/no-bus" % home, QT_QPA_PLATFORM="offscreen")
@@ -387,7 +390,7 @@ class Soak:
             for entry in filter(str.isdigit, os.listdir("/proc")):
                 try:
                     with open("/proc/%s/cmdline" % entry, "rb") as f:
-                        if self.runtime.encode() in f.read():  # their sockets live in our runtime folder
+                        if (self.runtime + "/").encode() in f.read():  # their sockets live in our runtime folder
                             workers.append(int(entry))
                 except OSError:
                     pass
