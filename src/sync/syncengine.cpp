@@ -6,6 +6,7 @@
 #include "storage/syncstate.h"
 #include "sync/calendartag.h"
 #include "sync/eventnote.h"
+#include "sync/kioconfig.h"
 #include "sync/syncerrors.h"
 #include "sync/synclease.h"
 #include "sync/synclogin.h"
@@ -17,7 +18,6 @@
 #include <KDAV/DavItemsListJob>
 #include <KDAV/EtagCache>
 #include <KIO/DavJob>
-#include <KIO/SlaveConfig>
 
 #include <QElapsedTimer>
 #include <QFileInfo>
@@ -38,32 +38,11 @@ constexpr int LeaseRenewMs = 20 * 1000;
 constexpr int LeaseRetryMs = 2 * 1000;
 const QString EventMimeType = QStringLiteral("application/x-vnd.akonadi.calendar.event");
 
-QUrl withLogin(QUrl url, const QString &user, const QString &password)
-{
-    url.setUserName(user);
-    url.setPassword(password);
-    return url;
-}
-
 // Items are kept by path: the server's host part may be written differently
 // from one answer to the next.
 QString itemPath(const QUrl &url)
 {
     return url.path(QUrl::FullyEncoded);
-}
-
-// KIO asks about a certificate the system does not trust through whatever
-// dialogs the desktop brings into the process (a KDE session's do) and waits
-// for a click that may accept it. A sync asks nobody: such a server is
-// refused at once, in one sentence.
-void refuseUntrustedCertificatesWithoutAsking()
-{
-    QT_WARNING_PUSH
-    QT_WARNING_DISABLE_DEPRECATED
-    for (const QString &protocol : { QStringLiteral("https"), QStringLiteral("webdavs") })
-        KIO::SlaveConfig::self()->setConfigData(
-            protocol, QString(), QStringLiteral("ssl_no_ui"), QStringLiteral("true"));
-    QT_WARNING_POP
 }
 
 } // namespace
@@ -481,7 +460,7 @@ SyncEngine::SyncEngine(const QString &diaryPath, QObject *parent)
     d->diaryPath = diaryPath;
     d->connectionName = QStringLiteral("plonavir-sync-%1").arg(quintptr(this), 0, 16);
     d->loadAccount();
-    refuseUntrustedCertificatesWithoutAsking();
+    KioConfig::setUpWorkers();
     connect(d->login, &SyncLogin::keptForSessionOnlyChanged, this, &SyncEngine::passwordKeptForSessionOnlyChanged);
     connect(&d->leaseRenewal, &QTimer::timeout, this, [this] {
         if (!d->guarded([&] { d->lease.renew(*std::make_unique<SyncState>(d->state())); }) || !d->lease.held())
@@ -544,7 +523,8 @@ void SyncEngine::findCalendars(const QUrl &server, const QString &user, const QS
         Q_EMIT calendarSearchFailed(SyncErrors::serverNotFound());
         return;
     }
-    auto *job = new KDAV::DavCollectionsFetchJob(KDAV::DavUrl(withLogin(server, user, password), KDAV::CalDav), this);
+    auto *job = new KDAV::DavCollectionsFetchJob(
+        KDAV::DavUrl(KioConfig::withLogin(server, user, password), KDAV::CalDav), this);
     connect(job, &KJob::result, this, [this, job] {
         if (job->error()) {
             Q_EMIT calendarSearchFailed(SyncErrors::forJob(job));
