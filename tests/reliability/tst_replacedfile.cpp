@@ -279,7 +279,7 @@ void ReplacedFileTest::fileEventsWithoutNewContent_writeNormally_data()
     QTest::addColumn<QString>("event");
     for (const char *mode : { "WAL", "DELETE" }) {
         for (const char *event : { "touch", "touch back to 2020", "chmod 600", "hard link made and removed",
-                 "extended attribute set", "identical copy over it" })
+                 "extended attribute set", "identical copy over it", "a writer killed in the middle of a write" })
             QTest::addRow("%s journal, %s", mode, event) << mode << event;
     }
 }
@@ -312,10 +312,23 @@ void ReplacedFileTest::fileEventsWithoutNewContent_writeNormally()
         QCOMPARE(
             ::setxattr(QFile::encodeName(path).constData(), "user.xdg.tags", tag.constData(), size_t(tag.size()), 0),
             0);
-    } else {
+    } else if (event == QLatin1String("identical copy over it")) {
         QVERIFY(shell(QStringLiteral("cp table.db same.db && cp same.db table.db")));
+    } else {
+        // Its pages spill into the file before the commit it never makes; the
+        // journal it leaves is rolled back by the window's next write.
+        QVERIFY(shell(
+            QStringLiteral("python3 -c \"import os, sqlite3\n"
+                           "db = sqlite3.connect('table.db', isolation_level=None)\n"
+                           "db.execute('PRAGMA cache_size = 1')\n"
+                           "db.execute('BEGIN')\n"
+                           "for i in range(200): db.execute('INSERT INTO notes (note) VALUES (?)', ('x' * 4000,))\n"
+                           "os._exit(0)\"")));
+        if (journalMode == QLatin1String("DELETE"))
+            QVERIFY(QFile::exists(path + QStringLiteral("-journal")));
     }
-    QCOMPARE(contents(path), fileBefore);
+    if (!event.startsWith(QLatin1String("a writer killed")))
+        QCOMPARE(contents(path), fileBefore);
 
     for (int round = 0; round < 2; ++round) {
         window->write->setPlainText(QStringLiteral("окно, после %1").arg(round));
