@@ -15,6 +15,7 @@
 #include <QSqlQuery>
 #include <QTest>
 
+#include <cerrno>
 #include <cstdio>
 
 #include <sys/xattr.h>
@@ -309,9 +310,11 @@ void ReplacedFileTest::fileEventsWithoutNewContent_writeNormally()
         QVERIFY(shell(QStringLiteral("ln table.db .snap && rm .snap")));
     } else if (event == QLatin1String("extended attribute set")) {
         const QByteArray tag("красный");
-        QCOMPARE(
-            ::setxattr(QFile::encodeName(path).constData(), "user.xdg.tags", tag.constData(), size_t(tag.size()), 0),
-            0);
+        const int set
+            = ::setxattr(QFile::encodeName(path).constData(), "user.xdg.tags", tag.constData(), size_t(tag.size()), 0);
+        if (set != 0 && errno == ENOTSUP)
+            QSKIP("this file system keeps no extended attributes");
+        QCOMPARE(set, 0);
     } else if (event == QLatin1String("identical copy over it")) {
         QVERIFY(shell(QStringLiteral("cp table.db same.db && cp same.db table.db")));
     } else {
