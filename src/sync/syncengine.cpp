@@ -36,6 +36,9 @@ constexpr int FetchBatch = 200;
 constexpr int PlanPasses = 3;
 constexpr int LeaseRenewMs = 20 * 1000;
 constexpr int LeaseRetryMs = 2 * 1000;
+// A request that hears nothing from the server for this long ends the run:
+// KIO itself would wait ten minutes for an answer.
+constexpr int SilenceMs = 60 * 1000;
 const QString EventMimeType = QStringLiteral("application/x-vnd.akonadi.calendar.event");
 
 // Items are kept by path: the server's host part may be written differently
@@ -56,6 +59,8 @@ public:
         leaseRenewal.setInterval(LeaseRenewMs);
         leaseRetry.setSingleShot(true);
         leaseRetry.setInterval(LeaseRetryMs);
+        silence.setSingleShot(true);
+        silence.setInterval(SilenceMs);
     }
 
     SyncEngine *q;
@@ -69,6 +74,7 @@ public:
     QTimer leaseRetry;
     int leaseWaitMs = -1;
     QElapsedTimer waitingForLease;
+    QTimer silence; // restarted by every answer while requests are out
 
     bool running = false;
     bool queued = false;
@@ -104,6 +110,7 @@ public:
     void finish();
     void fail(const QString &sentence);
     void stopRequests();
+    void track(KJob *job);
     void releaseLease();
 
     template <typename Work>
@@ -255,8 +262,7 @@ void SyncEngine::Private::fetchCtag()
         }
         afterCtag(*answer);
     });
-    inFlight.append(job);
-    job->start();
+    track(job);
 }
 
 bool SyncEngine::Private::takeSnapshot()
@@ -310,8 +316,7 @@ void SyncEngine::Private::listItems()
         toFetch = SyncPlan::toFetch(input);
         fetchNext(0);
     });
-    inFlight.append(job);
-    job->start();
+    track(job);
 }
 
 void SyncEngine::Private::fetchNext(int from)
@@ -342,8 +347,7 @@ void SyncEngine::Private::fetchNext(int from)
         }
         fetchNext(from + FetchBatch);
     });
-    inFlight.append(job);
-    job->start();
+    track(job);
 }
 
 void SyncEngine::Private::planAndRun()
@@ -352,6 +356,7 @@ void SyncEngine::Private::planAndRun()
         runner = new SyncRunner([this] { return state(); },
             [this](const std::function<void()> &work) { return guarded(work); },
             [this](const QString &path) { return itemUrl(path); }, zone, q);
+        QObject::connect(runner, &SyncRunner::answered, &silence, QOverload<>::of(&QTimer::start));
         QObject::connect(runner, &SyncRunner::sendingEnded, q, [this](const QString &sentence) {
             if (!sentence.isEmpty() && failure.isEmpty())
                 failure = sentence;
@@ -379,14 +384,23 @@ void SyncEngine::Private::planAndRun()
         if (plan.changesTheDiary() && pass < PlanPasses)
             continue;
         report.skipped = plan.skipped;
+        silence.start();
         runner->send(plan);
         return;
     }
 }
 
+void SyncEngine::Private::track(KJob *job)
+{
+    inFlight.append(job);
+    silence.start();
+    job->start();
+}
+
 void SyncEngine::Private::stopRequests()
 {
     leaseRetry.stop();
+    silence.stop();
     for (const QPointer<KJob> &job : qAsConst(inFlight)) {
         if (job)
             job->kill(KJob::Quietly);
@@ -417,6 +431,7 @@ void SyncEngine::Private::finish()
         return;
     running = false;
     inFlight.clear();
+    silence.stop();
     SyncRunner::Counts counts;
     if (runner) {
         counts = runner->counts();
@@ -467,6 +482,10 @@ SyncEngine::SyncEngine(const QString &diaryPath, QObject *parent)
             d->fail(d->failure.isEmpty() ? SyncErrors::alreadySyncing() : d->failure);
     });
     connect(&d->leaseRetry, &QTimer::timeout, this, [this] { d->takeLease(); });
+    connect(&d->silence, &QTimer::timeout, this, [this] {
+        if (d->running)
+            d->fail(SyncErrors::serverSilent(serverUrl().host()));
+    });
 }
 
 SyncEngine::~SyncEngine()

@@ -104,4 +104,9 @@ QString alreadySyncing()
     return QStringLiteral("синхронизация этого дневника уже идёт");
 }
 
+QString serverSilent(const QString &host)
+{
+    return QStringLiteral("Сервер %1 не ответил за минуту, синхронизация повторится позже.").arg(host);
+}
+
 } // namespace SyncErrors

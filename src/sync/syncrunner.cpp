@@ -222,6 +222,7 @@ void SyncRunner::pump()
         inFlight.append(job);
         connect(job, &KJob::result, this, [this, job] {
             inFlight.removeAll(job);
+            Q_EMIT answered();
             pump();
         });
         job->start();

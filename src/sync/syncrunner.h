@@ -46,6 +46,8 @@ public:
 Q_SIGNALS:
     // All requests ended; failure is empty when each succeeded or met a conflict.
     void sendingEnded(const QString &failure);
+    // One request ended: the server is still answering.
+    void answered();
 
 private:
     Q_DISABLE_COPY(SyncRunner)
