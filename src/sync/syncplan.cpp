@@ -312,7 +312,13 @@ void Planner::planDeletedHere(const SyncItem &item)
     const Version last { item.noteDate, item.noteText };
     const bool changedThere = !sameEvent(last.date, last.text, reading)
         && !(item.sending && sameEvent(item.sentDate, item.sentText, reading));
-    if (reading.kind != EventNote::Reading::Note || !changedThere) {
+    if (reading.kind != EventNote::Reading::Note) {
+        // Changed there into what the diary cannot hold: it stays there,
+        // named, as any such item.
+        planNewOnServer(item.href, *found);
+        return;
+    }
+    if (!changedThere) {
         SyncItem current = item;
         current.etag = etag;
         add(Action::DeleteEvent, current);
