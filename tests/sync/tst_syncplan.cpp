@@ -532,7 +532,8 @@ void tst_SyncPlan::changeOnOneSide_data()
 
     // Undo of a delete gives the note back with its id and text.
     QTest::newRow("undo of a delete: bound again, nothing deleted")
-        << Given().note(1, Mon, v3).item(deletedHere(a)).lists("a.ics", "e1") << QStringList();
+        << Given().note(1, Mon, v3).item(deletedHere(a)).lists("a.ics", "e1")
+        << QStringList { "Record a.ics: note 1 at e1" };
     QTest::newRow("undo of a delete, then edited there: the note takes the text")
         << Given().note(1, Mon, v3).item(deletedHere(a)).serves("a.ics", "e2", ownEvent(1, Mon, v4))
         << QStringList { "UpdateNote a.ics: note 1 → «08:30 14.12.2026» «Алгебра\nномер 4»" };
