@@ -435,6 +435,7 @@ void SyncEngine::Private::finish()
     SyncRunner::Counts counts;
     if (runner) {
         counts = runner->counts();
+        report.skipped += runner->refused();
         runner->deleteLater();
         runner = nullptr;
     }
