@@ -231,6 +231,7 @@ void SyncEngine::Private::withPassword()
         if (!running)
             return;
         if (password.isEmpty()) {
+            report.passwordMissing = true;
             Q_EMIT q->passwordNeeded();
             fail(SyncErrors::passwordNeeded());
             return;
@@ -445,6 +446,10 @@ void SyncEngine::Private::finish()
     report.time = QDateTime::currentDateTime();
     report.success = failure.isEmpty();
     report.failure = failure;
+    // A password changed on the server: asked for like a missing one.
+    report.passwordRefused = failure == SyncErrors::wrongPassword();
+    if (report.passwordRefused)
+        Q_EMIT q->passwordNeeded();
     if (report.success) {
         // The tag stands for the server as this run found it; after changes
         // of its own or a conflict, the next run lists the items again.
