@@ -56,7 +56,8 @@ void startSync(QProcess &process, const QStringList &arguments)
 Run finish(QProcess &process, int waitMs = SyncWaitMs)
 {
     Run run;
-    if (!process.waitForFinished(waitMs)) {
+    // An event loop may have seen it end already.
+    if (process.state() != QProcess::NotRunning && !process.waitForFinished(waitMs)) {
         process.kill();
         process.waitForFinished(5000);
         run.err = QStringLiteral("(did not finish)");
