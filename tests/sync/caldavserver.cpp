@@ -3,9 +3,15 @@
 #include "radicaleserver.h"
 #include "xandikosserver.h"
 
+#include <QEventLoop>
 #include <QJsonDocument>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QTimer>
+#include <QXmlStreamReader>
 
 namespace {
 
@@ -85,10 +91,39 @@ QJsonArray CalDavServer::listEvents(const QString &calendarId)
 
 int CalDavServer::itemCount(const QString &calendarId)
 {
-    const auto out = phone({ QStringLiteral("count"), calendarId });
-    bool ok = false;
-    const int count = out ? out->trimmed().toInt(&ok) : -1;
-    return ok ? count : -1;
+    // Asked straight, not through phone.py: quick enough to watch a sync.
+    QNetworkAccessManager network;
+    QNetworkRequest request(calendarUrl(calendarId));
+    request.setRawHeader("Depth", "1");
+    request.setRawHeader("Content-Type", "application/xml; charset=utf-8");
+    request.setRawHeader("Authorization", "Basic " + (QByteArray(User) + ':' + QByteArray(Password)).toBase64());
+    QNetworkReply *reply = network.sendCustomRequest(
+        request, "PROPFIND", "<?xml version=\"1.0\"?><propfind xmlns=\"DAV:\"><prop><getetag/></prop></propfind>");
+    QEventLoop loop;
+    QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+    QTimer::singleShot(PhoneWaitMs, &loop, &QEventLoop::quit);
+    loop.exec();
+    if (!reply->isFinished() || reply->error() != QNetworkReply::NoError) {
+        error = QStringLiteral("PROPFIND failed: ") + reply->errorString();
+        reply->abort();
+        reply->deleteLater();
+        return -1;
+    }
+    // Every response but the calendar's own.
+    QXmlStreamReader xml(reply->readAll());
+    reply->deleteLater();
+    const QString own = calendarUrl(calendarId).path();
+    int count = 0;
+    while (!xml.atEnd()) {
+        xml.readNext();
+        if (xml.isStartElement() && xml.name() == QLatin1String("href") && QUrl(xml.readElementText()).path() != own)
+            ++count;
+    }
+    if (xml.hasError()) {
+        error = QStringLiteral("PROPFIND answer unreadable: ") + xml.errorString();
+        return -1;
+    }
+    return count;
 }
 
 QJsonObject CalDavServer::eventProperties(const QString &calendarId, const QString &uid)

@@ -45,7 +45,8 @@ public:
     // Every item of the calendar: {href, uid, summary, description, start,
     // allday, recurring, etag, size, components}.
     QJsonArray listEvents(const QString &calendarId);
-    // How many items the calendar lists, without loading them; -1 on failure.
+    // How many items the calendar lists (PROPFIND, plain http), without
+    // loading them; -1 on failure.
     int itemCount(const QString &calendarId);
     // The one item with this UID as its properties: {components, properties:
     // [{name, value, params}], subcomponents: [{name, properties}]} of its

@@ -125,9 +125,6 @@ def main():
                 })
             out.append(entry)
         json.dump(out, sys.stdout, ensure_ascii=False)
-    elif verb == "count":
-        (cal_id,) = args
-        print(len(list(calendar(url, cal_id).objects(load_objects=False))))
     elif verb == "properties":
         cal_id, uid = args
         cal = icalendar.Calendar.from_ical(find(calendar(url, cal_id), uid).data)

@@ -32,6 +32,12 @@ struct Run {
     int exitCode = -1;
     QString out;
     QString err;
+    // The lines plonavir-sync itself wrote there: KIO's helpers share its
+    // standard error.
+    QStringList ownErrorLines() const
+    {
+        return err.split(QLatin1Char('\n')).filter(QRegularExpression(QStringLiteral("^plonavir-sync: ")));
+    }
 };
 
 QString describe(const Run &run)
@@ -301,7 +307,9 @@ void tst_SyncTrust::twoSyncsAtOnce_oneAtATime_nothingDoubled()
     const Run two = finish(second);
     QVERIFY2(one.exitCode == 0 || two.exitCode == 0, qPrintable(describe(one) + " / " + describe(two)));
     for (const Run &each : { one, two })
-        QVERIFY2(each.exitCode == 0 || (each.exitCode == 1 && each.err.trimmed().endsWith(BusyLine)),
+        QVERIFY2(each.exitCode == 0
+                || (each.exitCode == 1 && each.ownErrorLines().size() == 1
+                    && each.ownErrorLines().first().endsWith(BusyLine)),
             qPrintable(describe(each)));
 
     const int total = 1 + 3 + 20;
@@ -361,7 +369,8 @@ void tst_SyncTrust::killedFirstSync_thenEditOrDelete_oneChange()
     QFETCH(bool, deleting);
     int notes = 0;
     QString calendar;
-    for (const int tried : { 40, 120, 300 }) {
+    // Few notes, for a server slow to store them; more where it is quick.
+    for (const int tried : { 15, 40, 120 }) {
         calendar = QStringLiteral("first%1").arg(tried);
         if (killFirstSyncPartWay(tried, calendar)) {
             notes = tried;
@@ -404,7 +413,7 @@ void tst_SyncTrust::deletedNote_andNewPhoneEvent_inOneSync_nothingComesBack()
     diary->addNote(QStringLiteral("09:30 14.12.2026"), 0, QStringLiteral("Физика"));
     Run run = connectDiary(server->rootUrl());
     QVERIFY2(run.exitCode == 0, qPrintable(describe(run)));
-    QCOMPARE(summaries().size(), 2);
+    QCOMPARE(server->itemCount(Calendar), 2);
     // The last note: the next one added gets its id again.
     QVERIFY(diary->exec(QStringLiteral("DELETE FROM notes WHERE id = (SELECT max(id) FROM notes)")));
     QVERIFY(server->addEvent(Calendar, QStringLiteral("phone-new"), QStringLiteral("Химия"), QString(),
@@ -471,24 +480,25 @@ void tst_SyncTrust::manyDeletions_stopUntilAllowed()
     Run run = connectDiary(proxy.rootUrl());
     QVERIFY2(run.exitCode == 0, qPrintable(describe(run)));
     const QStringList notes = noteTexts();
-    QCOMPARE(summaries().size(), Notes);
+    QCOMPARE(server->itemCount(Calendar), Notes);
 
     if (deletedHere)
         QVERIFY(diary->exec(QStringLiteral("DELETE FROM notes")));
     proxy.setMode(listing);
     for (int again = 0; again < 2; ++again) {
         run = syncNow();
-        QVERIFY2(run.exitCode == 1 && run.err.count(QLatin1Char('\n')) == 1, qPrintable(describe(run)));
+        QVERIFY2(run.exitCode == 1 && run.ownErrorLines().size() == 1, qPrintable(describe(run)));
         if (listing != QLatin1String("outside"))
-            QVERIFY2(run.err.contains(QStringLiteral("ничего не удалено")), qPrintable(describe(run)));
-        QCOMPARE(summaries().size(), Notes);
+            QVERIFY2(
+                run.ownErrorLines().first().contains(QStringLiteral("ничего не удалено")), qPrintable(describe(run)));
+        QCOMPARE(server->itemCount(Calendar), Notes);
         QCOMPARE(noteTexts(), deletedHere ? QStringList() : notes);
     }
 
     proxy.setMode(QStringLiteral("forward"));
     run = syncNow({ QStringLiteral("--allow-deletes") });
     QVERIFY2(run.exitCode == 0, qPrintable(describe(run)));
-    QCOMPARE(summaries().size(), deletedHere ? 0 : Notes);
+    QCOMPARE(server->itemCount(Calendar), deletedHere ? 0 : Notes);
     QCOMPARE(noteTexts(), deletedHere ? QStringList() : notes);
     run = syncNow();
     QVERIFY2(run.exitCode == 0 && run.out.startsWith(NoOp), qPrintable(describe(run)));

@@ -17,6 +17,7 @@
 #include <QMenuBar>
 #include <QProcess>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QSet>
 #include <QTest>
 
@@ -196,10 +197,15 @@ void SyncTrustWindowTest::windowAndCommandSyncAtOnce_nothingDoubled()
     QTest::mouseClick(inDialog<QPushButton>("syncNow"), Qt::LeftButton);
     auto *engine = window->findChild<SyncEngine *>();
     QTRY_VERIFY_WITH_TIMEOUT(!engine->isRunning() && command.state() == QProcess::NotRunning, SyncWaitMs);
-    const QString said = QString::fromLocal8Bit(command.readAllStandardError());
-    QVERIFY2(
-        command.exitCode() == 0 || said.trimmed().endsWith(QStringLiteral("синхронизация этого дневника уже идёт")),
-        qPrintable(said));
+    // Its own line only: KIO's helpers share its standard error.
+    const QStringList said = QString::fromLocal8Bit(command.readAllStandardError())
+                                 .split(QLatin1Char('\n'))
+                                 .filter(QRegularExpression(QStringLiteral("^plonavir-sync: ")));
+    QVERIFY2(command.exitStatus() == QProcess::NormalExit
+            && (command.exitCode() == 0
+                || (command.exitCode() == 1 && said.size() == 1
+                    && said.first().endsWith(QStringLiteral("синхронизация этого дневника уже идёт")))),
+        qPrintable(QStringLiteral("exit %1: %2").arg(command.exitCode()).arg(said.join(QLatin1Char('\n')))));
     QVERIFY(settle());
 
     const int total = 1 + 3 + 20;
