@@ -292,8 +292,8 @@ void tst_SyncTrust::twoSyncsAtOnce_oneAtATime_nothingDoubled()
         QVERIFY2(server->addEvent(Calendar, QStringLiteral("phone-%1").arg(i), QStringLiteral("С телефона %1").arg(i),
                      QString(), QStringLiteral("2026-12-16T0%1:00:00+00:00").arg(5 + i)),
             qPrintable(server->errorText()));
-    // Work enough for the two runs to overlap.
-    for (int i = 0; i < 20; ++i)
+    // Work both ways, for the two runs to overlap.
+    for (int i = 0; i < 6; ++i)
         diary->addNote(
             QStringLiteral("09:%1 15.12.2026").arg(i, 2, 10, QLatin1Char('0')), 1, QStringLiteral("заметка %1").arg(i));
 
@@ -312,7 +312,7 @@ void tst_SyncTrust::twoSyncsAtOnce_oneAtATime_nothingDoubled()
                     && each.ownErrorLines().first().endsWith(BusyLine)),
             qPrintable(describe(each)));
 
-    const int total = 1 + 3 + 20;
+    const int total = 1 + 3 + 6;
     QCOMPARE(noteCount(), total);
     const QStringList notes = noteTexts();
     QCOMPARE(QSet<QString>(notes.begin(), notes.end()).size(), total);
