@@ -54,7 +54,9 @@ void startSync(QProcess &process, const QStringList &arguments)
 {
     process.start(QStringLiteral(PLONAVIR_SYNC_BINARY), arguments);
     if (process.waitForStarted(10000)) {
+        // Written now: a run started beside another must not wait for its end.
         process.write(passwordLine());
+        process.waitForBytesWritten(5000);
         process.closeWriteChannel();
     }
 }
@@ -288,37 +290,42 @@ void tst_SyncTrust::twoSyncsAtOnce_oneAtATime_nothingDoubled()
     diary->addNote(QStringLiteral("07:00 14.12.2026"), 0, QStringLiteral("первая"));
     Run run = connectDiary(server->rootUrl());
     QVERIFY2(run.exitCode == 0, qPrintable(describe(run)));
-    for (int i = 0; i < 3; ++i)
-        QVERIFY2(server->addEvent(Calendar, QStringLiteral("phone-%1").arg(i), QStringLiteral("С телефона %1").arg(i),
-                     QString(), QStringLiteral("2026-12-16T0%1:00:00+00:00").arg(5 + i)),
-            qPrintable(server->errorText()));
-    // Work both ways, for the two runs to overlap.
-    for (int i = 0; i < 6; ++i)
-        diary->addNote(
-            QStringLiteral("09:%1 15.12.2026").arg(i, 2, 10, QLatin1Char('0')), 1, QStringLiteral("заметка %1").arg(i));
-
-    QProcess first;
-    QProcess second;
     const QStringList now { QStringLiteral("now"), QStringLiteral("--password-stdin"), QStringLiteral("--diary"),
         diary->databasePath() };
-    startSync(first, now);
-    startSync(second, now);
-    const Run one = finish(first);
-    const Run two = finish(second);
-    QVERIFY2(one.exitCode == 0 || two.exitCode == 0, qPrintable(describe(one) + " / " + describe(two)));
-    for (const Run &each : { one, two })
-        QVERIFY2(each.exitCode == 0
-                || (each.exitCode == 1 && each.ownErrorLines().size() == 1
-                    && each.ownErrorLines().first().endsWith(BusyLine)),
-            qPrintable(describe(each)));
+    // A few rounds: how far two runs overlap varies from one to the next.
+    int total = 1;
+    for (int round = 0; round < 3; ++round) {
+        // Work both ways: three phone events, two notes.
+        for (int i = 0; i < 3; ++i)
+            QVERIFY2(server->addEvent(Calendar, QStringLiteral("phone-%1-%2").arg(round).arg(i),
+                         QStringLiteral("С телефона %1.%2").arg(round).arg(i), QString(),
+                         QStringLiteral("2026-12-1%1T0%2:00:00+00:00").arg(6 + round).arg(5 + i)),
+                qPrintable(server->errorText()));
+        for (int i = 0; i < 2; ++i)
+            diary->addNote(QStringLiteral("09:%1 15.12.2026").arg(round * 2 + i, 2, 10, QLatin1Char('0')), 1,
+                QStringLiteral("заметка %1.%2").arg(round).arg(i));
+        total += 5;
 
-    const int total = 1 + 3 + 6;
-    QCOMPARE(noteCount(), total);
-    const QStringList notes = noteTexts();
-    QCOMPARE(QSet<QString>(notes.begin(), notes.end()).size(), total);
-    const QStringList events = summaries();
-    QCOMPARE(events.size(), total);
-    QCOMPARE(QSet<QString>(events.begin(), events.end()).size(), total);
+        QProcess first;
+        QProcess second;
+        startSync(first, now);
+        startSync(second, now);
+        const Run one = finish(first);
+        const Run two = finish(second);
+        QVERIFY2(one.exitCode == 0 || two.exitCode == 0, qPrintable(describe(one) + " / " + describe(two)));
+        for (const Run &each : { one, two })
+            QVERIFY2(each.exitCode == 0
+                    || (each.exitCode == 1 && each.ownErrorLines().size() == 1
+                        && each.ownErrorLines().first().endsWith(BusyLine)),
+                qPrintable(describe(each)));
+
+        const QStringList notes = noteTexts();
+        QCOMPARE(notes.size(), total);
+        QCOMPARE(QSet<QString>(notes.begin(), notes.end()).size(), total);
+        const QStringList events = summaries();
+        QCOMPARE(events.size(), total);
+        QCOMPARE(QSet<QString>(events.begin(), events.end()).size(), total);
+    }
     run = syncNow();
     QVERIFY2(run.exitCode == 0 && run.out.startsWith(NoOp), qPrintable(describe(run)));
 }

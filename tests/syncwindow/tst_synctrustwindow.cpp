@@ -193,6 +193,7 @@ void SyncTrustWindowTest::windowAndCommandSyncAtOnce_nothingDoubled()
             diary->databasePath() });
     QVERIFY(command.waitForStarted(10000));
     command.write(QByteArray(CalDavServer::Password) + '\n');
+    command.waitForBytesWritten(5000);
     command.closeWriteChannel();
     QTest::mouseClick(inDialog<QPushButton>("syncNow"), Qt::LeftButton);
     auto *engine = window->findChild<SyncEngine *>();
