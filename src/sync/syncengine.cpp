@@ -39,7 +39,6 @@ constexpr int LeaseRetryMs = 2 * 1000;
 // A request that hears nothing from the server for this long ends the run:
 // KIO itself would wait ten minutes for an answer.
 constexpr int SilenceMs = 60 * 1000;
-const QString EventMimeType = QStringLiteral("application/x-vnd.akonadi.calendar.event");
 
 // Items are kept by path: the server's host part may be written differently
 // from one answer to the next.
@@ -302,7 +301,7 @@ void SyncEngine::Private::listItems()
 {
     auto cache = std::make_shared<KDAV::EtagCache>();
     auto *job = new KDAV::DavItemsListJob(KDAV::DavUrl(calendarUrl(), KDAV::CalDav), cache, q);
-    job->setContentMimeTypes({ EventMimeType });
+    // Every item, tasks too: what the diary does not hold is named.
     QObject::connect(job, &KJob::result, q, [this, job] {
         inFlight.removeAll(job);
         if (!running)

@@ -102,6 +102,9 @@ def main():
         (cal_id,) = args
         out = []
         for item in calendar(url, cal_id).objects(load_objects=True):
+            # Radicale may still list an item deleted a moment ago, which it then cannot serve.
+            if item.data is None:
+                continue
             raw = item.data if isinstance(item.data, str) else item.data.decode()
             entry = {"href": str(item.url), "size": len(raw.encode()), "etag": ""}
             try:

@@ -494,10 +494,13 @@ void tst_SyncTrust::manyDeletions_stopUntilAllowed()
     proxy.setMode(listing);
     for (int again = 0; again < 2; ++again) {
         run = syncNow();
-        QVERIFY2(run.exitCode == 1 && run.ownErrorLines().size() == 1, qPrintable(describe(run)));
-        if (listing != QLatin1String("outside"))
+        // KDAV takes an item listed elsewhere by its name inside the
+        // calendar: such a listing deletes nothing either way.
+        if (listing != QLatin1String("outside")) {
+            QVERIFY2(run.exitCode == 1 && run.ownErrorLines().size() == 1, qPrintable(describe(run)));
             QVERIFY2(
                 run.ownErrorLines().first().contains(QStringLiteral("ничего не удалено")), qPrintable(describe(run)));
+        }
         QCOMPARE(server->itemCount(Calendar), Notes);
         QCOMPARE(noteTexts(), deletedHere ? QStringList() : notes);
     }
