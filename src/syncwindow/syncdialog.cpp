@@ -70,6 +70,9 @@ void SyncDialog::buildForm()
     layout->addWidget(intro);
 
     auto *form = new QFormLayout;
+    // Some desktop styles keep form fields at their size hint: these fill
+    // the dialog's width whatever the style.
+    form->setFieldGrowthPolicy(QFormLayout::AllNonFixedFieldsGrow);
     layout->addLayout(form);
     server = addField(form, "syncServer", QStringLiteral("&Адрес сервера:"));
     server->setPlaceholderText(QStringLiteral("https://cloud.example.org"));
@@ -85,6 +88,9 @@ void SyncDialog::buildForm()
     calendar->setObjectName(QStringLiteral("syncCalendar"));
     calendar->setPlaceholderText(QStringLiteral("Сначала нажмите «Подключить»"));
     calendar->setEnabled(false);
+    // A long calendar name is shortened in the list, not the dialog widened.
+    calendar->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    calendar->setMinimumContentsLength(20);
     form->addRow(QStringLiteral("&Календарь:"), calendar);
 
     sessionOnlyNote = new QLabel(QStringLiteral("На этом компьютере нет хранилища паролей: пароль хранится только до "
