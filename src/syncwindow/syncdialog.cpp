@@ -88,9 +88,6 @@ void SyncDialog::buildForm()
     calendar->setObjectName(QStringLiteral("syncCalendar"));
     calendar->setPlaceholderText(QStringLiteral("Сначала нажмите «Подключить»"));
     calendar->setEnabled(false);
-    // A long calendar name is shortened in the list, not the dialog widened.
-    calendar->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
-    calendar->setMinimumContentsLength(20);
     form->addRow(QStringLiteral("&Календарь:"), calendar);
 
     sessionOnlyNote = new QLabel(QStringLiteral("На этом компьютере нет хранилища паролей: пароль хранится только до "
