@@ -37,14 +37,37 @@ void MenuCorner::addIndicator(QWidget *widget)
 QSize MenuCorner::sizeHint() const
 {
     QSize hint = layout()->sizeHint();
-    hint.setWidth(qBound(0, room, hint.width()));
+    hint.setWidth(qBound(rowMinimum(), room, qMax(hint.width(), rowMinimum())));
     return hint;
 }
 
+// With the gap to the menus: the bar needs this much beside its menu
+// titles, so that every indicator can show, shortened, at once.
 QSize MenuCorner::minimumSizeHint() const
 {
-    // The bar adds this to its own minimum width; the menus come first.
-    return { 0, layout()->minimumSize().height() };
+    return { GapToMenus + barMargin() + rowMinimum(), layout()->minimumSize().height() };
+}
+
+// The row's least width with every indicator shown, hidden ones too: one
+// can show at any moment.
+int MenuCorner::rowMinimum() const
+{
+    int width = 0;
+    int count = 0;
+    for (int i = 0; i < layout()->count(); ++i) {
+        if (QWidget *widget = layout()->itemAt(i)->widget()) {
+            width += widget->minimumSizeHint().width();
+            ++count;
+        }
+    }
+    const QMargins margins = layout()->contentsMargins();
+    return width + qMax(count - 1, 0) * layout()->spacing() + margins.left() + margins.right();
+}
+
+int MenuCorner::barMargin() const
+{
+    return bar->style()->pixelMetric(QStyle::PM_MenuBarHMargin, nullptr, bar)
+        + bar->style()->pixelMetric(QStyle::PM_MenuBarPanelWidth, nullptr, bar);
 }
 
 // Where the menu titles end; their places do not depend on the corner.
@@ -60,9 +83,7 @@ int MenuCorner::menusEnd() const
 
 void MenuCorner::measureRoom()
 {
-    const int margin = bar->style()->pixelMetric(QStyle::PM_MenuBarHMargin, nullptr, bar)
-        + bar->style()->pixelMetric(QStyle::PM_MenuBarPanelWidth, nullptr, bar);
-    room = bar->width() - menusEnd() - GapToMenus - margin;
+    room = bar->width() - menusEnd() - GapToMenus - barMargin();
 }
 
 // The row has changed (an indicator shown, hidden or reworded): setting the

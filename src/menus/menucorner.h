@@ -23,6 +23,7 @@ public:
 
     // The row's own width, as far as the menus leave room for it.
     QSize sizeHint() const override;
+    // What the bar needs beside its menu titles for the corner.
     QSize minimumSizeHint() const override;
 
 protected:
@@ -31,6 +32,8 @@ protected:
 
 private:
     int menusEnd() const;
+    int rowMinimum() const;
+    int barMargin() const;
     void measureRoom();
     void settle();
 

@@ -173,8 +173,8 @@ void MenuCornerTest::inside_noticesShowAtOnceAndWholeAtEveryWidth()
     QCOMPARE(catcher.lines(), QStringList());
 }
 
-// From the narrowest window whose bar holds all its menus and a corner to
-// the whole screen: both shown at once after each resize, neither cut.
+// From the narrowest window to the whole screen: both shown at once after
+// each resize, neither cut.
 void MenuCornerTest::checkEveryWidth(MyWidget &window, const QString &notice, const QString &path)
 {
     QMenuBar *bar = window.menuBar();
@@ -184,7 +184,7 @@ void MenuCornerTest::checkEveryWidth(MyWidget &window, const QString &notice, co
     const QString synced = QStringLiteral("Синхронизировано 14:05");
     const int widest = window.screen()->availableGeometry().width() - window.windowHandle()->frameMargins().left()
         - window.windowHandle()->frameMargins().right();
-    const int narrowest = qMax(window.minimumSizeHint().width(), menusEnd(bar) + 120);
+    const int narrowest = qMax(window.minimumSizeHint().width(), window.minimumWidth());
     for (int width = narrowest; width <= widest; width += qMax(1, (widest - narrowest) / 9)) {
         window.resize(width, window.height());
         QTRY_COMPARE_WITH_TIMEOUT(bar->width(), window.width(), 3000);
