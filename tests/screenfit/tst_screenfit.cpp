@@ -137,6 +137,8 @@ void ScreenFitTest::screens()
     QVERIFY2(server.start(size, true, serverArguments), "Xvfb with openbox did not start");
     QProcessEnvironment environment = server.environment();
     environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    // Widgets need no OpenGL; Mesa's would keep buffers past exit.
+    environment.insert(QStringLiteral("QT_XCB_GL_INTEGRATION"), QStringLiteral("none"));
     environment.insert(QLatin1String(InsideVariable), QStringLiteral("1"));
     for (const char *variable : { "QT_SCALE_FACTOR", "QT_SCREEN_SCALE_FACTORS", "QT_AUTO_SCREEN_SCALE_FACTOR" })
         environment.remove(QString::fromLatin1(variable));
@@ -180,6 +182,8 @@ std::optional<WindowOnScreen> measure(const QString &size, QString *output)
     }
     QProcessEnvironment environment = server.environment();
     environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    // Widgets need no OpenGL; Mesa's would keep buffers past exit.
+    environment.insert(QStringLiteral("QT_XCB_GL_INTEGRATION"), QStringLiteral("none"));
     environment.insert(QLatin1String(InsideVariable), QStringLiteral("1"));
     QProcess child;
     child.setProcessEnvironment(environment);

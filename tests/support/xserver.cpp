@@ -96,6 +96,8 @@ QString XServer::runTestFunctions(const QStringList &functions, const QProcessEn
 {
     QProcessEnvironment childEnvironment = environment();
     childEnvironment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    // Widgets need no OpenGL; Mesa's would keep buffers past exit.
+    childEnvironment.insert(QStringLiteral("QT_XCB_GL_INTEGRATION"), QStringLiteral("none"));
     for (const QString &name : variables.keys())
         childEnvironment.insert(name, variables.value(name));
     QProcess child;
