@@ -15,6 +15,12 @@
 
 #include <xlsxwriter.h>
 
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
+
 namespace {
 
 // Excel counts days from 1899-12-30 and believes 1900 was a leap year, so
@@ -64,8 +70,42 @@ private:
     lxw_workbook *book = nullptr;
 };
 
-QString libraryError(lxw_error error)
+// The library prints its own lines about a failure on standard error;
+// the export says it once, in its own words, so they are held back.
+class QuietStandardError {
+public:
+    QuietStandardError()
+        : saved(::dup(STDERR_FILENO))
+    {
+        std::fflush(stderr);
+        const int null = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+        if (saved >= 0 && null >= 0)
+            ::dup2(null, STDERR_FILENO);
+        if (null >= 0)
+            ::close(null);
+    }
+    ~QuietStandardError()
+    {
+        std::fflush(stderr);
+        if (saved >= 0) {
+            ::dup2(saved, STDERR_FILENO);
+            ::close(saved);
+        }
+    }
+    Q_DISABLE_COPY(QuietStandardError)
+
+private:
+    int saved;
+};
+
+// A failed file operation keeps the system's reason in errno, which says
+// more than the library's own text ("File too large", not "ZIP_ERRNO").
+QString libraryError(lxw_error error, int systemError)
 {
+    const bool fileError = error == LXW_ERROR_CREATING_XLSX_FILE || error == LXW_ERROR_CREATING_TMPFILE
+        || error == LXW_ERROR_READING_TMPFILE || error == LXW_ERROR_ZIP_FILE_OPERATION;
+    if (fileError && systemError != 0)
+        return QString::fromLocal8Bit(std::strerror(systemError));
     return QString::fromUtf8(lxw_strerror(error));
 }
 
@@ -166,17 +206,24 @@ void write(DiaryStore &diary, const QString &path)
         ExportFile::fail(path, work.errorString());
     const QString built = QDir(work.path()).filePath(QStringLiteral("notes.xlsx"));
     lxw_error error = LXW_NO_ERROR;
+    int systemError = 0;
     {
+        const QuietStandardError quiet;
+        errno = 0;
         Workbook book(QFile::encodeName(built), QFile::encodeName(work.path()));
-        if (!book.get())
-            ExportFile::fail(path, libraryError(LXW_ERROR_CREATING_XLSX_FILE));
-        error = writeSheet(book.get(), notes, path);
-        const lxw_error closed = book.close();
-        if (!error)
-            error = closed;
+        if (!book.get()) {
+            systemError = errno;
+            error = LXW_ERROR_CREATING_XLSX_FILE;
+        } else {
+            error = writeSheet(book.get(), notes, path);
+            const lxw_error closed = book.close();
+            systemError = errno;
+            if (!error)
+                error = closed;
+        }
     }
     if (error)
-        ExportFile::fail(path, libraryError(error));
+        ExportFile::fail(path, libraryError(error, systemError));
     QFile file(built);
     if (!file.open(QIODevice::ReadOnly))
         ExportFile::fail(path, file.errorString());

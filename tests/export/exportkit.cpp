@@ -63,7 +63,8 @@ const char OpenpyxlScript[] = R"(
 import datetime, json, sys
 import openpyxl
 from openpyxl.utils import get_column_letter
-book = openpyxl.load_workbook(sys.argv[1])
+# Opened as a stream: openpyxl refuses a file name without .xlsx.
+book = openpyxl.load_workbook(open(sys.argv[1], 'rb'))
 sheet = book.worksheets[0]
 def cell(c):
     v = c.value

@@ -201,6 +201,8 @@ Export exportNamed(const QString &name)
         return [](DiaryStore &diary, const QString &path) { NotesCalendar::write(diary, path); };
     if (name == QLatin1String("table"))
         return [](DiaryStore &diary, const QString &path) { NotesTable::write(diary, path); };
+    if (name == QLatin1String("xlsx"))
+        return [](DiaryStore &diary, const QString &path) { NotesWorkbook::write(diary, path); };
     return [](DiaryStore &diary, const QString &path) { DiaryCopy::write(diary, path); };
 }
 
@@ -223,6 +225,9 @@ private slots:
     void table_sameRowsAndTexts();
     void table_spreadsheetShowsEveryNoteAsItsText_data();
     void table_spreadsheetShowsEveryNoteAsItsText();
+    void workbook_cellsHoldTheNotesAndTheirKinds_data();
+    void workbook_cellsHoldTheNotesAndTheirKinds();
+    void workbook_noteLongerThanACell_refusedNamingIt();
     void emptyDiary_validCalendarAndHeaderRow();
     void copy_whileAnotherProgramReads();
     void copy_whileAnotherProgramWrites_data();
@@ -752,6 +757,139 @@ void ExportFilesTest::table_spreadsheetShowsEveryNoteAsItsText()
         QCOMPARE(rows->at(i + 1).at(3), writtenField(notes.at(i)));
 }
 
+void ExportFilesTest::workbook_cellsHoldTheNotesAndTheirKinds_data()
+{
+    QTest::addColumn<QString>("reader");
+    QTest::newRow("openpyxl") << QStringLiteral("openpyxl");
+    QTest::newRow("LibreOffice") << QStringLiteral("LibreOffice");
+}
+
+// The date a date cell, the time a time cell, the weekday and the note text
+// cells that hold exactly the note (its line breaks plain), whatever a
+// spreadsheet would make of the same text typed in: nothing is evaluated.
+void ExportFilesTest::workbook_cellsHoldTheNotesAndTheirKinds()
+{
+    QFETCH(QString, reader);
+    if (reader == QLatin1String("LibreOffice") && !ExportKit::libreOfficeInstalled())
+        QSKIP("soffice (Debian libreoffice-calc-nogui) is not installed");
+    struct Row {
+        QString stored; // the note's stored date
+        QString text;
+        QString date; // ISO, or the text of a date Excel cannot count
+        QString time;
+        QString weekday;
+        QString shownText;
+    };
+    const QVector<Row> rows {
+        { QStringLiteral("07:05 1.1.1899"), QStringLiteral("до 1900 года"), QStringLiteral("01.01.1899"),
+            QStringLiteral("07:05"), QStringLiteral("Воскресенье"), QStringLiteral("до 1900 года") },
+        { QStringLiteral("08:00 1.12.2026"), QStringLiteral("=1+1"), QStringLiteral("2026-12-01"),
+            QStringLiteral("08:00"), QStringLiteral("Вторник"), QStringLiteral("=1+1") },
+        { QStringLiteral("08:01 2.12.2026"), QStringLiteral("=HYPERLINK(\"http://127.0.0.1/\",\"Нажми\")"),
+            QStringLiteral("2026-12-02"), QStringLiteral("08:01"), QStringLiteral("Среда"),
+            QStringLiteral("=HYPERLINK(\"http://127.0.0.1/\",\"Нажми\")") },
+        { QStringLiteral("08:02 3.12.2026"), QStringLiteral("12.03"), QStringLiteral("2026-12-03"),
+            QStringLiteral("08:02"), QStringLiteral("Четверг"), QStringLiteral("12.03") },
+        { QStringLiteral("08:03 4.12.2026"), QStringLiteral("0123"), QStringLiteral("2026-12-04"),
+            QStringLiteral("08:03"), QStringLiteral("Пятница"), QStringLiteral("0123") },
+        { QStringLiteral("08:04 5.12.2026"), QStringLiteral("true"), QStringLiteral("2026-12-05"),
+            QStringLiteral("08:04"), QStringLiteral("Суббота"), QStringLiteral("true") },
+        { QStringLiteral("08:05 6.12.2026"), QStringLiteral("'апостроф"), QStringLiteral("2026-12-06"),
+            QStringLiteral("08:05"), QStringLiteral("Воскресенье"), QStringLiteral("'апостроф") },
+        { QStringLiteral("23:59 7.12.2026"), QStringLiteral("+7 999 123-45-67"), QStringLiteral("2026-12-07"),
+            QStringLiteral("23:59"), QStringLiteral("Понедельник"), QStringLiteral("+7 999 123-45-67") },
+        { QStringLiteral("0:00 8.12.2026"), QStringLiteral("строка 1\nстрока 2"), QStringLiteral("2026-12-08"),
+            QStringLiteral("00:00"), QStringLiteral("Вторник"), QStringLiteral("строка 1\nстрока 2") },
+        { QStringLiteral("9:30 9.12.2026"), QStringLiteral("конец строки\r\nв стиле Windows"),
+            QStringLiteral("2026-12-09"), QStringLiteral("09:30"), QStringLiteral("Среда"),
+            QStringLiteral("конец строки\nв стиле Windows") },
+        { QStringLiteral("10:00 10.12.2026"), QStringLiteral("Алгебра: №1, №2; №3 😀🎒"), QStringLiteral("2026-12-10"),
+            QStringLiteral("10:00"), QStringLiteral("Четверг"), QStringLiteral("Алгебра: №1, №2; №3 😀🎒") },
+        { QStringLiteral("11:00 29.2.2028"), LongNote, QStringLiteral("2028-02-29"), QStringLiteral("11:00"),
+            QStringLiteral("Вторник"), LongNote },
+    };
+    for (const Row &row : rows)
+        diary->addNote(row.stored, 0, row.text);
+    Connection connection(diary->databasePath());
+    DiaryStore store = connection.store();
+    const QString path = outputPath(QStringLiteral("заметки.xlsx"));
+    NotesWorkbook::write(store, path);
+    QCOMPARE(ExportKit::folderEntries(output.path()), QStringList { QStringLiteral("заметки.xlsx") });
+
+    QString error;
+    ExportKit::Sheet cells;
+    if (reader == QLatin1String("openpyxl")) {
+        const auto book = ExportKit::openpyxlRead(path, &error);
+        QVERIFY2(book, qPrintable(error));
+        QCOMPARE(book->sheetNames, QStringList { QStringLiteral("Заметки") });
+        QCOMPARE(book->columnWidths.size(), 4);
+        for (double width : book->columnWidths)
+            QVERIFY(width >= 8);
+        QVERIFY(book->columnWidths.at(3) > book->columnWidths.at(2));
+        cells = book->cells;
+    } else {
+        const auto sheet = ExportKit::libreOfficeRead(path, QString(), &error);
+        QVERIFY2(sheet, qPrintable(error));
+        cells = *sheet;
+    }
+    QCOMPARE(cells.size(), rows.size() + 1);
+    for (int column = 0; column < 4; ++column) {
+        QCOMPARE(cells.first().at(column).kind, QStringLiteral("text"));
+        QCOMPARE(cells.first().at(column).shown, TableHeader.at(column));
+        QVERIFY(cells.first().at(column).bold);
+    }
+    for (int i = 0; i < rows.size(); ++i) {
+        const Row &row = rows.at(i);
+        const QVector<ExportKit::Cell> &line = cells.at(i + 1);
+        QCOMPARE(line.size(), 4);
+        const QDate date = QDate::fromString(row.date, Qt::ISODate);
+        if (reader == QLatin1String("openpyxl")) {
+            QCOMPARE(line.at(0).kind, date.isValid() ? QStringLiteral("date") : QStringLiteral("text"));
+            QCOMPARE(line.at(0).value, row.date);
+            QCOMPARE(line.at(1).kind, QStringLiteral("time"));
+            QCOMPARE(line.at(1).value, row.time + QStringLiteral(":00"));
+        } else {
+            QCOMPARE(line.at(0).kind, date.isValid() ? QStringLiteral("number") : QStringLiteral("text"));
+            QCOMPARE(line.at(0).shown, date.isValid() ? date.toString(QStringLiteral("dd.MM.yyyy")) : row.date);
+            QCOMPARE(line.at(1).kind, QStringLiteral("number"));
+            QCOMPARE(line.at(1).shown, row.time);
+        }
+        QCOMPARE(line.at(2).kind, QStringLiteral("text"));
+        QCOMPARE(line.at(2).shown, row.weekday);
+        QCOMPARE(line.at(3).kind, QStringLiteral("text"));
+        QCOMPARE(line.at(3).shown, row.shownText);
+    }
+}
+
+// Excel holds at most 32 767 characters in a cell: a longer note is not cut
+// but refused, named by its date, and an older file stays.
+void ExportFilesTest::workbook_noteLongerThanACell_refusedNamingIt()
+{
+    diary->addNote(QStringLiteral("08:00 14.12.2026"), 0, QStringLiteral("короткая"));
+    diary->addNote(QStringLiteral("09:15 15.12.2026"), 1, QString(32768, QLatin1Char('x')));
+    const QString target = outputPath(QStringLiteral("заметки.xlsx"));
+    {
+        QFile old(target);
+        QVERIFY(old.open(QIODevice::WriteOnly));
+        old.write("the last good export");
+    }
+    Connection connection(diary->databasePath());
+    DiaryStore store = connection.store();
+    const QString error = errorText([&] { NotesWorkbook::write(store, target); });
+    QVERIFY2(error.contains(target), qPrintable(error));
+    QVERIFY2(error.contains(QStringLiteral("15.12.2026 09:15")), qPrintable(error));
+    QCOMPARE(ExportKit::fileBytes(target), QByteArray("the last good export"));
+    QCOMPARE(ExportKit::folderEntries(output.path()), QStringList { QStringLiteral("заметки.xlsx") });
+
+    // A note of exactly the most a cell holds goes through whole.
+    QVERIFY(diary->exec(QStringLiteral("UPDATE notes SET note = substr(note, 2) WHERE length(note) > 32767")));
+    NotesWorkbook::write(store, target);
+    QString readError;
+    const auto book = ExportKit::openpyxlRead(target, &readError);
+    QVERIFY2(book, qPrintable(readError));
+    QCOMPARE(book->cells.at(2).at(3).value, QString(32767, QLatin1Char('x')));
+}
+
 void ExportFilesTest::emptyDiary_validCalendarAndHeaderRow()
 {
     Connection connection(diary->databasePath());
@@ -1020,7 +1158,8 @@ void ExportFilesTest::failure_unwritableFolder_leavesNothing_data()
 {
     QTest::addColumn<QString>("exportName");
     QTest::addColumn<QString>("folder"); // under the output folder
-    for (const QString &name : { QStringLiteral("calendar"), QStringLiteral("table"), QStringLiteral("copy") }) {
+    for (const QString &name :
+        { QStringLiteral("calendar"), QStringLiteral("table"), QStringLiteral("xlsx"), QStringLiteral("copy") }) {
         // Root writes anywhere else, but not into a plain file or nowhere.
         QTest::addRow("%s, the folder is a plain file", qPrintable(name)) << name << QStringLiteral("plain.txt");
         QTest::addRow("%s, the folder is missing", qPrintable(name)) << name << QStringLiteral("нет/такой");
@@ -1055,12 +1194,15 @@ void ExportFilesTest::failure_unreadableDiary_keepsTheOldFile_data()
 {
     QTest::addColumn<QString>("exportName");
     QTest::addColumn<QString>("damage");
-    for (const QString &name : { QStringLiteral("calendar"), QStringLiteral("table"), QStringLiteral("copy") })
+    for (const QString &name :
+        { QStringLiteral("calendar"), QStringLiteral("table"), QStringLiteral("xlsx"), QStringLiteral("copy") })
         QTest::addRow("%s, not a database", qPrintable(name)) << name << QStringLiteral("garbage");
     QTest::newRow("calendar, no notes table") << QStringLiteral("calendar") << QStringLiteral("no notes");
     QTest::newRow("table, no notes table") << QStringLiteral("table") << QStringLiteral("no notes");
     QTest::newRow("calendar, a date that is none") << QStringLiteral("calendar") << QStringLiteral("bad date");
     QTest::newRow("table, a date that is none") << QStringLiteral("table") << QStringLiteral("bad date");
+    QTest::newRow("xlsx, no notes table") << QStringLiteral("xlsx") << QStringLiteral("no notes");
+    QTest::newRow("xlsx, a date that is none") << QStringLiteral("xlsx") << QStringLiteral("bad date");
 }
 
 void ExportFilesTest::failure_unreadableDiary_keepsTheOldFile()
