@@ -42,11 +42,15 @@ void appendField(QString &out, const QString &field)
 // holds a digit ("№ 214") stays text there.
 const QStringList &valuePatterns()
 {
-    static const QString month = QStringLiteral("(jan|feb|mar|apr|may|jun|jul|aug|sep|oct|nov|dec)[a-z]*|"
-                                                "(янв|фев|мар|апр|ма[йя]|июн|июл|авг|сен|окт|ноя|дек)[а-яё]*");
+    static const QString month = QStringLiteral(
+        "jan(uary)?|feb(ruary)?|mar(ch)?|apr(il)?|may|june?|july?|aug(ust)?|sep(t|tember)?|oct(ober)?|nov(ember)?|"
+        "dec(ember)?|янв(арь|аря)?|фев(раль|раля)?|мар(т|та)?|апр(ель|еля)?|ма[йя]|июн[ья]?|июл[ья]?|"
+        "авг(уст|уста)?|сен(т|тябрь|тября)?|окт(ябрь|ября)?|ноя(брь|бря)?|дек(абрь|абря)?");
     static const QString currency = QStringLiteral("[$€£¥₽]");
     static const QString unit = QStringLiteral("(%|‰|%1|руб\\.?|р\\.)").arg(currency);
-    static const QString digits = QStringLiteral("(\\d[\\d\\s.,']*|[.,]\\d+)(e[-+]?\\d+)?");
+    // Thousands grouped by a space, comma, point or apostrophe; a decimal
+    // point or comma.
+    static const QString digits = QStringLiteral("(\\d+([\\s,.']\\d{3})*([.,]\\d*)?|[.,]\\d+)(e[-+]?\\d+)?");
     static const QString number = QStringLiteral("\\(?[-+]?%1?\\s*%2\\s*%3?\\)?").arg(currency, digits, unit);
     static const QString time = QStringLiteral("\\d{1,2}(:\\d{1,2}){1,2}([.,]\\d+)?\\s*([ap]m?|[ap]\\.m\\.)?|"
                                                "\\d{1,2}\\s*[ap]\\.?m\\.?");
