@@ -20,6 +20,7 @@ const Mnemonic ItemMnemonics[] = {
     { "actionWeekPdf", "Сохранить &расписание в PDF…" },
     { "actionExportCalendar", "Экспорт заметок в &календарь (.ics)…" },
     { "actionExportTable", "Экспорт заметок в &таблицу (.csv)…" },
+    { "actionExportXlsx", "&Экспорт заметок в таблицу Excel (.xlsx)…" },
     { "actionSaveCopy", "&Сохранить копию дневника…" },
     { "actionSync", "Си&нхронизация…" },
     { "actionQuit", "&Выход" },
