@@ -99,4 +99,14 @@ QString forFailure(int response, int code, const QString &text)
     return nonsense();
 }
 
+QString alreadySyncing()
+{
+    return QStringLiteral("синхронизация этого дневника уже идёт");
+}
+
+QString serverSilent(const QString &host)
+{
+    return QStringLiteral("Сервер %1 не ответил за минуту, синхронизация повторится позже.").arg(host);
+}
+
 } // namespace SyncErrors
