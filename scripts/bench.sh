@@ -4,7 +4,7 @@
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
-"$root/scripts/ensure-packages.sh" libbenchmark-dev
+"$root/scripts/ensure-packages.sh" bench
 cmake -S "$root" -B "$root/build-bench" -DCMAKE_BUILD_TYPE=Release \
     -DPLONAVIR_BUILD_TESTS=OFF -DPLONAVIR_BUILD_BENCH=ON >/dev/null
 cmake --build "$root/build-bench" --target plonavir-bench -j"$(nproc)"

@@ -6,7 +6,7 @@
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
-"$root/scripts/ensure-packages.sh"
+"$root/scripts/ensure-packages.sh" test
 export QT_QPA_PLATFORM=offscreen
 jobs=$(nproc)
 # A compiler cache, where one is installed, makes a repeated run cheap.
