@@ -14,7 +14,7 @@ fi
 "$root/scripts/ensure-packages.sh" run
 
 cmake -S "$root" -B "$root/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPLONAVIR_BUILD_TESTS=OFF >/dev/null
-cmake --build "$root/build" --target plonavir plonavir-newdb plonavir-export -j"$(nproc)"
+cmake --build "$root/build" --target plonavir plonavir-newdb plonavir-export plonavir-sync -j"$(nproc)"
 
 diary=${1:-${XDG_DATA_HOME:-$HOME/.local/share}/plonavir}
 mkdir -p "$diary"
