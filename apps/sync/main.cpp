@@ -17,11 +17,14 @@
 
 namespace {
 
-const char Usage[] = "plonavir-sync connect URL --user NAME [--calendar NAME] | now | status | off"
+const char Usage[] = "plonavir-sync connect URL --user NAME [--calendar NAME] | now [--allow-deletes] | status | off"
                      " [--diary FILE] [--password-stdin]";
 
 // A run that hears nothing from the server for this long gives up.
 constexpr int RunLimitMs = 10 * 60 * 1000;
+// A sync of the same diary under way elsewhere (the window, another job) is
+// waited for this long.
+constexpr int OtherSyncWaitMs = 2 * 60 * 1000;
 
 struct Options {
     QString command;
@@ -30,6 +33,7 @@ struct Options {
     QString calendar;
     QString diary = diaryFileName();
     bool passwordOnStdin = false;
+    bool allowDeletes = false;
 };
 
 int failWith(const QString &where, const QString &reason)
@@ -56,6 +60,8 @@ Options parseArguments(const QStringList &arguments)
         const QString &argument = arguments.at(i);
         if (argument == QLatin1String("--password-stdin")) {
             options.passwordOnStdin = true;
+        } else if (argument == QLatin1String("--allow-deletes")) {
+            options.allowDeletes = true;
         } else if (argument.startsWith(QLatin1String("--password"))) {
             throw UsageError("the password is read from standard input, never from the command line");
         } else if (argument.startsWith(QLatin1Char('-')) && argument.size() > 1) {
@@ -135,6 +141,7 @@ int main(int argc, char *argv[])
     const QString password = options.passwordOnStdin ? readPassword() : QString();
 
     SyncEngine engine(options.diary);
+    engine.setWaitForOtherSync(OtherSyncWaitMs);
     QUrl server;
     int status = 1;
     QString where = options.diary;
@@ -173,7 +180,7 @@ int main(int argc, char *argv[])
             return failWith(options.diary, QStringLiteral("синхронизация не включена, сначала plonavir-sync connect"));
         if (!password.isEmpty())
             engine.setPassword(password);
-        QTimer::singleShot(0, &engine, &SyncEngine::syncNow);
+        QTimer::singleShot(0, &engine, options.allowDeletes ? &SyncEngine::syncAllowingDeletes : &SyncEngine::syncNow);
     } else {
         server = QUrl::fromUserInput(options.url);
         where = server.toDisplayString();

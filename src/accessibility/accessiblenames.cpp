@@ -1,7 +1,7 @@
 #include "accessibility/accessiblenames.h"
 
 #include "accessibility/namedcombo.h"
-#include "mywidget.h" // ui_mainwindow.h
+#include "ui_mainwindow.h"
 
 #include <QAccessible>
 #include <QComboBox>

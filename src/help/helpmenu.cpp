@@ -1,11 +1,10 @@
 #include "help/helpmenu.h"
 
 #include "help/guidedialog.h"
-#include "menus/mainmenus.h"
+#include "keyboard/menukeys.h"
 
 #include <QAction>
 #include <QIcon>
-#include <QKeySequence>
 #include <QMenu>
 #include <QMessageBox>
 #include <QString>
@@ -52,11 +51,13 @@ namespace Help {
 
 void fillMenu(QMenu *menu, QWidget *window, const QString &diaryPath)
 {
-    QAction *guide = addAction(menu, "actionGuide", QStringLiteral("Как пользоваться"));
-    guide->setShortcut(QKeySequence::HelpContents);
+    QAction *guide = menu->addAction(QStringLiteral("&Как пользоваться"));
+    guide->setObjectName(QStringLiteral("actionGuide"));
+    MenuKeys::setKeys(guide, "F1", QKeySequence::HelpContents);
     QObject::connect(guide, &QAction::triggered, window, [window] { showGuide(window); });
 
-    QAction *about = addAction(menu, "actionAbout", QStringLiteral("О программе"));
+    QAction *about = menu->addAction(QStringLiteral("&О программе"));
+    about->setObjectName(QStringLiteral("actionAbout"));
     about->setMenuRole(QAction::AboutRole);
     QObject::connect(about, &QAction::triggered, window, [window, diaryPath] { showAbout(window, diaryPath); });
 }

@@ -1,5 +1,6 @@
 #include "history/diaryhistory.h"
 
+#include "keyboard/menukeys.h"
 #include "messages.h"
 #include "storage/diarystore.h"
 
@@ -20,10 +21,10 @@ void DiaryHistory::addActions(QMenu *menu)
 {
     QAction *undo = stack.createUndoAction(menu, QStringLiteral("&Отменить"));
     undo->setObjectName(QStringLiteral("actionUndo"));
-    undo->setShortcuts(QKeySequence::Undo);
+    MenuKeys::setKeys(undo, "Ctrl+Z", QKeySequence::Undo);
     QAction *redo = stack.createRedoAction(menu, QStringLiteral("По&вторить"));
     redo->setObjectName(QStringLiteral("actionRedo"));
-    redo->setShortcuts(QKeySequence::Redo);
+    MenuKeys::setKeys(redo, "Ctrl+Shift+Z", QKeySequence::Redo);
     // Connected after the stack's own undo() and redo(), so called after them.
     connect(undo, &QAction::triggered, this, &DiaryHistory::settle);
     connect(redo, &QAction::triggered, this, &DiaryHistory::settle);

@@ -6,7 +6,8 @@ class Ui_MainWindow;
 namespace Keyboard {
 
 // Enter in a panel's line edit and Ctrl+Enter in a note editor press the
-// panel's button; Tab walks each panel in its reading order.
+// panel's button. Tab is not handled here: the window's one Tab order,
+// and Tab leaving the note editors, are TabWalk's.
 void install(Ui_MainWindow &window);
 
 } // namespace Keyboard

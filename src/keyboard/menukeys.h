@@ -1,16 +1,22 @@
 #ifndef PLONAVIR_MENUKEYS_H
 #define PLONAVIR_MENUKEYS_H
 
-class QMainWindow;
-struct MainMenus;
+#include <QKeySequence>
 
+class QAction;
+class QMainWindow;
+class QMenu;
+
+// The menus by keyboard, whatever the desktop's key scheme. The underlined
+// letters are the '&' in each text, given where the menu or item is made.
 namespace MenuKeys {
 
-// The menus by keyboard: F10 opens the first menu, Alt and a title's
-// underlined letter its menu, an item's underlined letter the item; the
-// keys the README promises work whatever the desktop's key scheme.
-// Call once every menu is filled.
-void install(QMainWindow &window, const MainMenus &menus);
+// Gives action key (portable text, "Ctrl+P"), which works on every desktop,
+// and after it the scheme's own keys for standard where they differ.
+void setKeys(QAction *action, const char *key, QKeySequence::StandardKey standard);
+
+// F10, the usual key for the menu bar, opens menu from anywhere in window.
+void openWithF10(QMainWindow &window, QMenu *menu);
 
 } // namespace MenuKeys
 

@@ -1,10 +1,46 @@
 #include "keyboard/tabwalk.h"
 
-#include "mywidget.h" // ui_mainwindow.h
+#include "ui_mainwindow.h"
 
+#include <QDateTimeEdit>
+#include <QKeyEvent>
+#include <QPlainTextEdit>
 #include <QTableWidget>
 
 #include <initializer_list>
+
+namespace {
+
+// A date editor lets Tab go only from its last part and Shift+Tab only from
+// its first; each press first moves there, so that one press leaves.
+class TabLeavesDateEditor : public QObject {
+public:
+    explicit TabLeavesDateEditor(QDateTimeEdit *editor)
+        : QObject(editor)
+        , editor(editor)
+    {
+        editor->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::KeyPress) {
+            auto *key = static_cast<QKeyEvent *>(event);
+            const bool tab = key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab;
+            if (tab && !(key->modifiers() & (Qt::ControlModifier | Qt::AltModifier))) {
+                const bool back = key->key() == Qt::Key_Backtab || (key->modifiers() & Qt::ShiftModifier);
+                editor->setCurrentSectionIndex(back ? 0 : editor->sectionCount() - 1);
+            }
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    QDateTimeEdit *editor;
+};
+
+} // namespace
 
 namespace TabWalk {
 
@@ -13,6 +49,11 @@ void install(Ui_MainWindow &w)
     for (QTableWidget *table : { w.Mon_school, w.Mon_note, w.Tue_school, w.Tue_note, w.Wed_school, w.Wed_note,
              w.Thu_school, w.Thu_note, w.Fri_school, w.Fri_note, w.Sat_school, w.Sat_note, w.maintable })
         table->setTabKeyNavigation(false);
+    // Ctrl+Enter, not Tab, is how one finishes typing a note.
+    for (QPlainTextEdit *editor : { w.write, w.write_2 })
+        editor->setTabChangesFocus(true);
+    for (QDateTimeEdit *editor : { w.date_1, w.date_2 })
+        new TabLeavesDateEditor(editor);
 
     const std::initializer_list<QWidget *> order = {
         w.tabWidget,
@@ -29,6 +70,7 @@ void install(Ui_MainWindow &w)
         w.Fri_note,
         w.Sat_school,
         w.Sat_note,
+        // Then the panels: the left column top to bottom, then the next.
         w.Toolbar1,
         w.weekday1,
         w.object1,

@@ -5,10 +5,12 @@ class Ui_MainWindow;
 
 namespace TabWalk {
 
-// Tab and Shift+Tab walk the whole window in reading order and leave every
-// table at once (the arrow keys still move between its cells): on the
-// timetable the day panels, the editing panels, then «Предмет»; on the
-// notes the list, then the panels.
+// The window's one Tab order. Tab and Shift+Tab walk the whole window in
+// reading order: on the timetable the day panels, the editing panels, then
+// «Предмет»; on the notes the list, then the panels. One press leaves every
+// control: a table (the arrow keys still move between its cells), a note
+// editor (Tab types no tab character) and a date editor (the arrow keys
+// still move between its parts).
 void install(Ui_MainWindow &window);
 
 } // namespace TabWalk

@@ -4,9 +4,10 @@
 #include "export/exportfile.h"
 #include "export/notescalendar.h"
 #include "export/notestable.h"
+#include "export/weekprint.h"
+#include "keyboard/menukeys.h"
 #include "menus/mainmenus.h"
 #include "menus/savedialog.h"
-#include "export/weekprint.h"
 #include "messages.h"
 #include "shell/clock.h"
 #include "storage/diarystore.h"
@@ -22,23 +23,24 @@ DiaryMenu::DiaryMenu(QMenu *menu, QWidget *window, StoreAccess store)
     , window(window)
     , store(std::move(store))
 {
-    QAction *printWeekAction = addAction(menu, "actionPrintWeek", QStringLiteral("Печать расписания…"));
-    printWeekAction->setShortcut(QKeySequence::Print);
+    // Each text with '&' before the letter that picks it in the open menu.
+    QAction *printWeekAction = addAction(menu, "actionPrintWeek", QStringLiteral("&Печать расписания…"));
+    MenuKeys::setKeys(printWeekAction, "Ctrl+P", QKeySequence::Print);
     connect(printWeekAction, &QAction::triggered, this, &DiaryMenu::printWeek);
-    QAction *weekPdf = addAction(menu, "actionWeekPdf", QStringLiteral("Сохранить расписание в PDF…"));
+    QAction *weekPdf = addAction(menu, "actionWeekPdf", QStringLiteral("Сохранить &расписание в PDF…"));
     connect(weekPdf, &QAction::triggered, this, &DiaryMenu::saveWeekPdf);
     menu->addSeparator();
-    QAction *calendar = addAction(menu, "actionExportCalendar", QStringLiteral("Экспорт заметок в календарь (.ics)…"));
+    QAction *calendar = addAction(menu, "actionExportCalendar", QStringLiteral("Экспорт заметок в &календарь (.ics)…"));
     connect(calendar, &QAction::triggered, this, &DiaryMenu::exportCalendar);
-    QAction *table = addAction(menu, "actionExportTable", QStringLiteral("Экспорт заметок в таблицу (.csv)…"));
+    QAction *table = addAction(menu, "actionExportTable", QStringLiteral("Экспорт заметок в &таблицу (.csv)…"));
     connect(table, &QAction::triggered, this, &DiaryMenu::exportTable);
     menu->addSeparator();
-    QAction *copy = addAction(menu, "actionSaveCopy", QStringLiteral("Сохранить копию дневника…"));
-    copy->setShortcut(QKeySequence::SaveAs);
+    QAction *copy = addAction(menu, "actionSaveCopy", QStringLiteral("&Сохранить копию дневника…"));
+    MenuKeys::setKeys(copy, "Ctrl+Shift+S", QKeySequence::SaveAs);
     connect(copy, &QAction::triggered, this, &DiaryMenu::saveCopy);
     menu->addSeparator();
-    QAction *quit = addAction(menu, "actionQuit", QStringLiteral("Выход"));
-    quit->setShortcut(QKeySequence::Quit);
+    QAction *quit = addAction(menu, "actionQuit", QStringLiteral("&Выход"));
+    MenuKeys::setKeys(quit, "Ctrl+Q", QKeySequence::Quit);
     quit->setMenuRole(QAction::QuitRole);
     // The usual way out: the window's close, with its own clean-up.
     connect(quit, &QAction::triggered, window, &QWidget::close);

@@ -30,9 +30,10 @@ MainMenus addMainMenus(QMainWindow &window)
     QMenuBar *bar = window.menuBar();
     bar->setObjectName(QStringLiteral("menubar"));
     MainMenus menus;
-    menus.diary = addMenu(bar, "menuDiary", QStringLiteral("Дневник"));
-    menus.edit = addMenu(bar, "menuEdit", QStringLiteral("Правка"));
-    menus.help = addMenu(bar, "menuHelp", QStringLiteral("Справка"));
+    // Alt and the underlined letter open each.
+    menus.diary = addMenu(bar, "menuDiary", QStringLiteral("&Дневник"));
+    menus.edit = addMenu(bar, "menuEdit", QStringLiteral("&Правка"));
+    menus.help = addMenu(bar, "menuHelp", QStringLiteral("&Справка"));
     window.resize(size);
     return menus;
 }

@@ -47,7 +47,7 @@ void MyWidget::installMenus()
     Help::fillMenu(menus.help, this, diaryPath);
 
     // The window for keyboards, screen readers and any screen.
-    MenuKeys::install(*this, menus);
+    MenuKeys::openWithF10(*this, menus.diary);
     TabWalk::install(*this);
     for (QPushButton *button : { add_but, upd_but, clear_but, del_but, check_but1, check_but2, check_but3, showing,
              complete, added, demonstr, updat })

@@ -8,6 +8,8 @@
 
 #include <QUrl>
 
+#include <QRegularExpression>
+
 namespace EventNote {
 
 namespace {
@@ -22,7 +24,71 @@ Reading unholdable(const QString &reason, const QString &uid = QString(), const 
     return reading;
 }
 
+// iCalendar's text escapes undone: \n, \, \; and \\.
+QString unescaped(const QString &value)
+{
+    QString text;
+    text.reserve(value.size());
+    for (int i = 0; i < value.size(); ++i) {
+        const QChar c = value.at(i);
+        if (c != QLatin1Char('\\') || i + 1 == value.size()) {
+            text.append(c);
+            continue;
+        }
+        const QChar next = value.at(++i);
+        text.append(next == QLatin1Char('n') || next == QLatin1Char('N') ? QChar(QLatin1Char('\n')) : next);
+    }
+    return text;
+}
+
+// The value of a content line: after the first colon outside a quoted
+// parameter value.
+QString lineValue(const QString &line)
+{
+    bool quoted = false;
+    for (int i = 0; i < line.size(); ++i) {
+        if (line.at(i) == QLatin1Char('"'))
+            quoted = !quoted;
+        else if (line.at(i) == QLatin1Char(':') && !quoted)
+            return line.mid(i + 1);
+    }
+    return QString();
+}
+
 } // namespace
+
+Texts exactTexts(const QByteArray &data)
+{
+    // Both calendar libraries strip the spaces around a value while
+    // parsing, so the two texts are read from the lines themselves.
+    QString unfolded = QString::fromUtf8(data);
+    unfolded.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    unfolded.replace(QStringLiteral("\n "), QString());
+    unfolded.replace(QStringLiteral("\n\t"), QString());
+    Texts texts;
+    bool summarySeen = false;
+    bool descriptionSeen = false;
+    int depth = -1; // inside the first event: 0, inside its alarms: more
+    for (const QString &line : unfolded.split(QLatin1Char('\n'))) {
+        const QString name = line.section(QRegularExpression(QStringLiteral("[;:]")), 0, 0).toUpper();
+        if (name == QLatin1String("BEGIN")) {
+            if (depth >= 0)
+                ++depth;
+            else if (lineValue(line).trimmed().compare(QLatin1String("VEVENT"), Qt::CaseInsensitive) == 0)
+                depth = 0;
+        } else if (name == QLatin1String("END") && depth >= 0) {
+            if (depth-- == 0)
+                break;
+        } else if (depth == 0 && name == QLatin1String("SUMMARY") && !summarySeen) {
+            texts.summary = unescaped(lineValue(line));
+            summarySeen = true;
+        } else if (depth == 0 && name == QLatin1String("DESCRIPTION") && !descriptionSeen) {
+            texts.description = unescaped(lineValue(line));
+            descriptionSeen = true;
+        }
+    }
+    return texts;
+}
 
 QString noteText(const QString &summary, const QString &description)
 {
@@ -63,16 +129,18 @@ Reading read(const QByteArray &data, const QTimeZone &zone)
         return unholdable(QStringLiteral("не читается как календарь"));
     const KCalendarCore::Event::List events = calendar->rawEvents();
     Reading reading;
+    reading.kind = Reading::Foreign;
     if (events.isEmpty()) {
-        reading.kind = Reading::Foreign;
+        reading.reason = QStringLiteral("не событие — в дневник не переносится");
         return reading;
     }
     const KCalendarCore::Event::Ptr event = events.first();
+    const Texts texts = exactTexts(data);
     reading.uid = event->uid();
-    reading.summary = event->summary();
-    reading.description = event->description();
-    if (events.size() > 1 || event->recurs() || event->hasRecurrenceId() || event->allDay()) {
-        reading.kind = Reading::Foreign;
+    reading.summary = texts.summary;
+    reading.description = texts.description;
+    if (events.size() > 1 || event->recurs() || event->hasRecurrenceId()) {
+        reading.reason = QStringLiteral("повторяющееся событие — в дневник не переносится");
         return reading;
     }
     if (!event->dtStart().isValid())
@@ -80,7 +148,9 @@ Reading read(const QByteArray &data, const QTimeZone &zone)
     const QString text = noteText(reading.summary, reading.description);
     if (text.size() > MaxTextChars)
         return unholdable(QStringLiteral("текст длиннее 100 000 знаков"), reading.uid, reading.summary);
-    const QDateTime local = event->dtStart().toTimeZone(zone);
+    reading.allDay = event->allDay();
+    const QDateTime local
+        = reading.allDay ? QDateTime(event->dtStart().date(), QTime(0, 0)) : event->dtStart().toTimeZone(zone);
     const QDateTime wallClock(local.date(), QTime(local.time().hour(), local.time().minute()));
     reading.kind = Reading::Note;
     reading.date = NoteTimestamp::write(wallClock);

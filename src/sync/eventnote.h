@@ -14,12 +14,13 @@ constexpr int MaxTextChars = 100000;
 
 struct Reading {
     enum Kind {
-        Note, // one plain timed event: becomes a note
-        Foreign, // recurring, all-day, or no event at all (a task, a journal): left alone
+        Note, // one plain event, timed or all-day: becomes a note
+        Foreign, // recurring, or no event at all (a task, a journal): left alone and named
         Unholdable, // what the diary cannot hold: left alone and named, with reason
     };
     Kind kind = Unholdable;
-    QString reason; // for Unholdable, one Russian phrase
+    QString reason; // for Foreign and Unholdable, one Russian phrase
+    bool allDay = false; // a note at 00:00 of the event's first day
     QString uid;
     QString summary;
     QString description;
@@ -29,6 +30,14 @@ struct Reading {
 };
 
 Reading read(const QByteArray &data, const QTimeZone &zone);
+
+// The event's title and description exactly as the item holds them: the
+// calendar library trims both, and a note keeps its spaces.
+struct Texts {
+    QString summary;
+    QString description;
+};
+Texts exactTexts(const QByteArray &data);
 
 // The note's text from an event's title and description: a description
 // that begins with the title is the whole text, otherwise title, line

@@ -1,60 +1,42 @@
 #include "sync/syncengine.h"
 
-#include "export/exporttext.h"
 #include "export/noteevent.h"
 #include "storage/diaryconnection.h"
-#include "storage/noteorder.h"
-#include "storage/notetimestamp.h"
 #include "storage/storageerror.h"
 #include "storage/syncstate.h"
 #include "sync/calendartag.h"
 #include "sync/eventnote.h"
+#include "sync/kioconfig.h"
 #include "sync/syncerrors.h"
-#include "sync/syncsecrets.h"
+#include "sync/synclease.h"
+#include "sync/synclogin.h"
+#include "sync/syncplan.h"
+#include "sync/syncrunner.h"
 
-#include <KCalendarCore/ICalFormat>
-#include <KCalendarCore/MemoryCalendar>
 #include <KDAV/DavCollectionsFetchJob>
-#include <KDAV/DavItemCreateJob>
-#include <KDAV/DavItemDeleteJob>
-#include <KDAV/DavItemModifyJob>
 #include <KDAV/DavItemsFetchJob>
 #include <KDAV/DavItemsListJob>
 #include <KDAV/EtagCache>
 #include <KIO/DavJob>
-#include <KIO/SlaveConfig>
 
+#include <QElapsedTimer>
 #include <QFileInfo>
-#include <QHash>
 #include <QPointer>
 #include <QSqlQuery>
-#include <QUuid>
+#include <QTimer>
 
-#include <deque>
-#include <functional>
-#include <utility>
+#include <algorithm>
 
 namespace {
 
-// Requests in flight at once: enough to hide the round trips, few enough
-// for a small server.
-constexpr int ParallelRequests = 6;
 // Items asked for in one multiget report.
 constexpr int FetchBatch = 200;
-// Sent items whose state is written in one transaction: a commit (and its
-// syncs to disk) for every note held the window's presses up behind the
-// disk. Rows not yet written when a sync is cut off are found again by the
-// next one (an event with this diary's UID is adopted), so none is doubled.
-constexpr int StateBatch = 50;
+// A diary change made while a pass planned is planned again, a bounded
+// number of times.
+constexpr int PlanPasses = 3;
+constexpr int LeaseRenewMs = 20 * 1000;
+constexpr int LeaseRetryMs = 2 * 1000;
 const QString EventMimeType = QStringLiteral("application/x-vnd.akonadi.calendar.event");
-const QString CalendarContentType = QStringLiteral("text/calendar");
-
-QUrl withLogin(QUrl url, const QString &user, const QString &password)
-{
-    url.setUserName(user);
-    url.setPassword(password);
-    return url;
-}
 
 // Items are kept by path: the server's host part may be written differently
 // from one answer to the next.
@@ -63,40 +45,17 @@ QString itemPath(const QUrl &url)
     return url.path(QUrl::FullyEncoded);
 }
 
-// KIO asks about a certificate the system does not trust through whatever
-// dialogs the desktop brings into the process (a KDE session's do) and waits
-// for a click that may accept it. A sync asks nobody: such a server is
-// refused at once, in one sentence.
-void refuseUntrustedCertificatesWithoutAsking()
-{
-    QT_WARNING_PUSH
-    QT_WARNING_DISABLE_DEPRECATED
-    for (const QString &protocol : { QStringLiteral("https"), QStringLiteral("webdavs") })
-        KIO::SlaveConfig::self()->setConfigData(
-            protocol, QString(), QStringLiteral("ssl_no_ui"), QStringLiteral("true"));
-    QT_WARNING_POP
-}
-
-bool noteDiffers(const Note &note, const SyncItem &item)
-{
-    return note.date != item.noteDate || note.text != item.noteText;
-}
-
-// The note and a server's version of it make the same event.
-bool sameEvent(const Note &note, const EventNote::Reading &reading, const QString &serverText)
-{
-    return NoteTimestamp::parse(note.date) == NoteTimestamp::parse(reading.date)
-        && ExportText::withPlainLineBreaks(note.text) == serverText;
-}
-
 } // namespace
 
 class SyncEngine::Private {
 public:
     explicit Private(SyncEngine *q)
         : q(q)
-        , secrets(new SyncSecrets(q))
+        , login(new SyncLogin(q))
     {
+        leaseRenewal.setInterval(LeaseRenewMs);
+        leaseRetry.setSingleShot(true);
+        leaseRetry.setInterval(LeaseRetryMs);
     }
 
     SyncEngine *q;
@@ -104,27 +63,29 @@ public:
     QString connectionName;
     std::unique_ptr<DiaryConnection> connection;
     std::unique_ptr<QSqlQuery> cursor;
-    std::optional<SyncAccount> account;
-    SyncSecrets *secrets;
-    QString password;
+    SyncLogin *login;
+    SyncLeaseClaim lease;
+    QTimer leaseRenewal;
+    QTimer leaseRetry;
+    int leaseWaitMs = -1;
+    QElapsedTimer waitingForLease;
 
     bool running = false;
     bool queued = false;
+    bool allowDeletesNext = false;
     std::optional<SyncReport> lastReport;
 
     // The run in progress.
     SyncReport report;
     QString ctag;
-    QHash<QString, QString> listing; // path -> etag, all VEVENT items on the server
-    QHash<QString, QByteArray> fetched; // path -> data
-    QString uidPrefix;
+    SyncPlan::Input input;
+    QStringList toFetch;
     QTimeZone zone;
-    bool serverChanged = false;
-    bool conflicted = false;
-    std::deque<std::function<KJob *()>> waiting;
     QVector<QPointer<KJob>> inFlight;
+    SyncRunner *runner = nullptr;
     QString failure;
 
+    const std::optional<SyncAccount> &account() const { return login->account(); }
     SyncState state();
     bool openDiary();
     void loadAccount();
@@ -132,27 +93,18 @@ public:
     QUrl itemUrl(const QString &path) const;
 
     void begin();
+    void takeLease();
     void withPassword();
     void fetchCtag();
     void afterCtag(const CalendarTag::Answer &answer);
     void listItems();
-    void fetchChanged(const QStringList &paths);
-    void applyServerChanges();
-    void sendLocalChanges();
+    void fetchNext(int from);
+    bool takeSnapshot();
+    void planAndRun();
     void finish();
     void fail(const QString &sentence);
-
-    // A bounded number of requests at a time; then is called when all ended.
-    void enqueue(std::function<KJob *()> start);
-    void pump();
-    std::function<void()> whenIdle;
-
-    QVector<SyncItem> sentItems;
-    QStringList removedItems;
-    void keepSent(const SyncItem &item);
-    void keepRemoved(const QString &href);
-    void writeSentOnBatch();
-    bool writeSent();
+    void stopRequests();
+    void releaseLease();
 
     template <typename Work>
     bool guarded(Work work);
@@ -181,16 +133,17 @@ bool SyncEngine::Private::openDiary()
 
 void SyncEngine::Private::loadAccount()
 {
-    account.reset();
+    std::optional<SyncAccount> found;
     guarded([&] {
         if (openDiary())
-            account = state().account();
+            found = state().account();
     });
+    login->setAccount(found);
 }
 
 QUrl SyncEngine::Private::calendarUrl() const
 {
-    return withLogin(QUrl(account->calendarUrl), account->user, password);
+    return login->withLogin(QUrl(account()->calendarUrl));
 }
 
 QUrl SyncEngine::Private::itemUrl(const QString &path) const
@@ -223,43 +176,60 @@ void SyncEngine::Private::begin()
     report = SyncReport();
     failure.clear();
     ctag.clear();
-    listing.clear();
-    fetched.clear();
-    serverChanged = false;
-    conflicted = false;
+    input = SyncPlan::Input();
+    input.allowDeletes = std::exchange(allowDeletesNext, false);
+    toFetch.clear();
     Q_EMIT q->started();
     if (!openDiary()) {
         fail(SyncErrors::diaryFailed(
             connection ? connection->lastError().text() : QStringLiteral("файла дневника нет на месте")));
         return;
     }
+    // Another program may have switched sync off or to another calendar.
+    loadAccount();
+    if (!account()) {
+        fail(SyncErrors::diaryFailed(QStringLiteral("синхронизация выключена")));
+        return;
+    }
     zone = NoteEvent::computerZone();
-    uidPrefix = NoteEvent::uidPrefix(diaryPath);
-    withPassword();
+    input.uidPrefix = NoteEvent::uidPrefix(diaryPath);
+    waitingForLease.start();
+    takeLease();
+}
+
+void SyncEngine::Private::takeLease()
+{
+    if (!running)
+        return;
+    bool taken = false;
+    if (!guarded([&] { taken = lease.take(*std::make_unique<SyncState>(state())); })) {
+        fail(failure);
+        return;
+    }
+    if (taken) {
+        leaseRenewal.start();
+        withPassword();
+        return;
+    }
+    if (leaseWaitMs >= 0 && waitingForLease.elapsed() >= leaseWaitMs) {
+        fail(SyncErrors::alreadySyncing());
+        return;
+    }
+    leaseRetry.start();
 }
 
 void SyncEngine::Private::withPassword()
 {
-    if (!password.isEmpty()) {
+    login->withPassword([this](const QString &password) {
+        if (!running)
+            return;
+        if (password.isEmpty()) {
+            Q_EMIT q->passwordNeeded();
+            fail(SyncErrors::passwordNeeded());
+            return;
+        }
         fetchCtag();
-        return;
-    }
-    const QString key = SyncSecrets::accountKey(account->server, account->user);
-    auto connection = std::make_shared<QMetaObject::Connection>();
-    *connection = QObject::connect(
-        secrets, &SyncSecrets::passwordRead, q, [this, key, connection](const QString &account, const QString &found) {
-            if (account != key)
-                return;
-            QObject::disconnect(*connection);
-            if (found.isEmpty()) {
-                Q_EMIT q->passwordNeeded();
-                fail(SyncErrors::passwordNeeded());
-                return;
-            }
-            password = found;
-            fetchCtag();
-        });
-    secrets->read(key);
+    });
 }
 
 void SyncEngine::Private::fetchCtag()
@@ -267,6 +237,8 @@ void SyncEngine::Private::fetchCtag()
     KIO::DavJob *job = CalendarTag::fetch(calendarUrl());
     QObject::connect(job, &KJob::result, q, [this, job] {
         inFlight.removeAll(job);
+        if (!running)
+            return;
         const int response = job->queryMetaData(QStringLiteral("responsecode")).toInt();
         if (job->error() || response >= 400) {
             fail(SyncErrors::forFailure(response, job->error(), job->errorString()));
@@ -287,6 +259,16 @@ void SyncEngine::Private::fetchCtag()
     job->start();
 }
 
+bool SyncEngine::Private::takeSnapshot()
+{
+    SyncState::Snapshot snapshot;
+    if (!guarded([&] { snapshot = state().snapshot(); }))
+        return false;
+    input.notes = std::move(snapshot.notes);
+    input.items = std::move(snapshot.items);
+    return true;
+}
+
 void SyncEngine::Private::afterCtag(const CalendarTag::Answer &answer)
 {
     if (!answer.takesEvents) {
@@ -294,10 +276,16 @@ void SyncEngine::Private::afterCtag(const CalendarTag::Answer &answer)
         return;
     }
     ctag = answer.ctag;
-    if (!ctag.isEmpty() && ctag == account->ctag) {
-        // The server is as last seen: nothing to bring in, only what
-        // changed here to send.
-        sendLocalChanges();
+    input.calendarPath = QUrl(account()->calendarUrl).path(QUrl::FullyEncoded);
+    if (!takeSnapshot()) {
+        fail(failure);
+        return;
+    }
+    const bool cutOff
+        = std::any_of(input.items.cbegin(), input.items.cend(), [](const SyncItem &item) { return item.sending; });
+    if (!ctag.isEmpty() && ctag == account()->ctag && !cutOff) {
+        // The server is as last seen: only what changed here goes out.
+        planAndRun();
         return;
     }
     listItems();
@@ -310,388 +298,153 @@ void SyncEngine::Private::listItems()
     job->setContentMimeTypes({ EventMimeType });
     QObject::connect(job, &KJob::result, q, [this, job] {
         inFlight.removeAll(job);
+        if (!running)
+            return;
         if (job->error()) {
             fail(SyncErrors::forJob(job));
             return;
         }
-        SyncState::Snapshot snapshot;
-        if (!guarded([&] { snapshot = state().snapshot(); })) {
-            fail(failure);
-            return;
-        }
-        QHash<QString, QString> known;
-        for (const SyncItem &item : qAsConst(snapshot.items))
-            known.insert(item.href, item.etag);
-        QStringList changed;
-        for (const KDAV::DavItem &item : job->items()) {
-            const QString path = itemPath(item.url().url());
-            listing.insert(path, item.etag());
-            if (known.value(path) != item.etag())
-                changed.append(path);
-        }
-        fetchChanged(changed);
+        input.listed = true;
+        for (const KDAV::DavItem &item : job->items())
+            input.listing.insert(itemPath(item.url().url()), item.etag());
+        toFetch = SyncPlan::toFetch(input);
+        fetchNext(0);
     });
     inFlight.append(job);
     job->start();
 }
 
-void SyncEngine::Private::fetchChanged(const QStringList &paths)
+void SyncEngine::Private::fetchNext(int from)
 {
-    for (int from = 0; from < paths.size(); from += FetchBatch) {
-        const QStringList batch = paths.mid(from, FetchBatch);
-        enqueue([this, batch]() -> KJob * {
-            QStringList urls;
-            for (const QString &path : batch)
-                urls.append(itemUrl(path).toString());
-            auto *job = new KDAV::DavItemsFetchJob(KDAV::DavUrl(calendarUrl(), KDAV::CalDav), urls, q);
-            QObject::connect(job, &KJob::result, q, [this, job] {
-                if (job->error()) {
-                    fail(SyncErrors::forJob(job));
-                    return;
-                }
-                for (const KDAV::DavItem &item : job->items())
-                    fetched.insert(itemPath(item.url().url()), item.data());
-            });
-            return job;
-        });
-    }
-    whenIdle = [this] { applyServerChanges(); };
-    pump();
-}
-
-void SyncEngine::Private::applyServerChanges()
-{
-    if (!failure.isEmpty())
+    if (from >= toFetch.size()) {
+        planAndRun();
         return;
-    const bool ok = guarded([&] {
-        SyncState sync = state();
-        const SyncState::Snapshot snapshot = sync.snapshot();
-        QHash<qint64, Note> notes;
-        for (const Note &note : snapshot.notes)
-            notes.insert(note.id, note);
-        QHash<QString, SyncItem> items;
-        QHash<qint64, QString> boundNotes;
-        for (const SyncItem &item : snapshot.items) {
-            items.insert(item.href, item);
-            if (item.noteId)
-                boundNotes.insert(*item.noteId, item.href);
+    }
+    QStringList urls;
+    for (const QString &path : toFetch.mid(from, FetchBatch))
+        urls.append(itemUrl(path).toString());
+    auto *job = new KDAV::DavItemsFetchJob(KDAV::DavUrl(calendarUrl(), KDAV::CalDav), urls, q);
+    QObject::connect(job, &KJob::result, q, [this, job, from] {
+        inFlight.removeAll(job);
+        if (!running)
+            return;
+        if (job->error()) {
+            fail(SyncErrors::forJob(job));
+            return;
         }
-
-        // Items this diary kept that the server no longer has.
-        for (const SyncItem &item : snapshot.items) {
-            if (listing.contains(item.href) || item.etag.isEmpty())
+        for (const KDAV::DavItem &item : job->items()) {
+            const QString path = itemPath(item.url().url());
+            if (!input.listing.contains(path))
                 continue;
-            if (!item.noteId || !notes.contains(*item.noteId)) {
-                sync.removeItem(item.href);
-                continue;
-            }
-            const Note &note = notes.value(*item.noteId);
-            if (!noteDiffers(note, item)) {
-                if (sync.deleteNoteWithItem(note.id, note.date, note.text, item.href))
-                    ++report.received;
-            } else {
-                // Deleted there, edited here: the edit goes back as the event.
-                SyncItem again = item;
-                again.etag.clear();
-                sync.putItem(again);
-            }
+            const QString etag = item.etag().isEmpty() ? input.listing.value(path) : item.etag();
+            input.listing.insert(path, etag);
+            input.fetched.insert(path, { etag, EventNote::read(item.data(), zone), item.data() });
         }
-
-        // Items new or changed on the server.
-        for (auto it = fetched.cbegin(); it != fetched.cend(); ++it) {
-            const QString &href = it.key();
-            const EventNote::Reading reading = EventNote::read(it.value(), zone);
-            SyncItem item = items.value(href);
-            const bool known = items.contains(href);
-            item.href = href;
-            item.etag = listing.value(href);
-            if (reading.kind != EventNote::Reading::Note) {
-                if (known && item.noteId) {
-                    // The event of a note became something the diary cannot
-                    // hold: both stay as they are until it can again.
-                    if (reading.kind == EventNote::Reading::Unholdable)
-                        report.skipped.append(EventNote::itemName(reading, href));
-                    continue;
-                }
-                item.uid = reading.uid.isEmpty() ? href : reading.uid;
-                item.noteId.reset();
-                item.noteDate.clear();
-                item.noteText.clear();
-                item.skipReason
-                    = reading.kind == EventNote::Reading::Unholdable ? EventNote::itemName(reading, href) : QString();
-                sync.putItem(item);
-                continue;
-            }
-            item.uid = reading.uid;
-            item.skipReason.clear();
-            std::optional<qint64> noteId = item.noteId;
-            if (!known && reading.uid.startsWith(uidPrefix)) {
-                // An event this diary once exported: adopted, not doubled.
-                bool isNumber = false;
-                const qint64 id = reading.uid.mid(uidPrefix.size()).toLongLong(&isNumber);
-                if (isNumber && notes.contains(id) && !boundNotes.contains(id)) {
-                    noteId = id;
-                    item.noteDate = notes.value(id).date;
-                    item.noteText = notes.value(id).text;
-                }
-            }
-            if (!noteId || !notes.contains(*noteId)) {
-                // New there, or deleted here while edited there: a note again.
-                item.noteId.reset();
-                sync.insertNoteWithItem(reading.date, reading.day, reading.text, item);
-                ++report.received;
-                continue;
-            }
-            const Note &note = notes.value(*noteId);
-            item.noteId = noteId;
-            QString serverText = reading.text;
-            if (known && reading.description == item.noteText && reading.summary != NoteEvent::firstLine(item.noteText))
-                serverText = EventNote::withFirstLine(item.noteText, reading.summary);
-            if (sameEvent(note, reading, serverText)) {
-                item.noteDate = note.date;
-                item.noteText = note.text;
-                sync.putItem(item);
-            } else if (known && !noteDiffers(note, item)) {
-                const SyncItem expected = item;
-                item.noteDate = reading.date;
-                item.noteText = serverText;
-                if (sync.updateNoteWithItem(
-                        note.id, expected.noteDate, expected.noteText, reading.date, reading.day, serverText, item))
-                    ++report.received;
-            } else {
-                // Both changed: the server's version is kept as a note of its
-                // own, and this note goes to the event over it.
-                item.noteDate = reading.date;
-                item.noteText = serverText;
-                if (sync.splitBothChanged(note.id, note.date, note.text, reading.date, reading.day, serverText, item))
-                    ++report.bothChanged;
-            }
-        }
-        if (report.received > 0 || report.bothChanged > 0)
-            Q_EMIT q->notesChanged();
+        fetchNext(from + FetchBatch);
     });
-    if (!ok) {
-        fail(failure);
-        return;
-    }
-    sendLocalChanges();
+    inFlight.append(job);
+    job->start();
 }
 
-void SyncEngine::Private::sendLocalChanges()
+void SyncEngine::Private::planAndRun()
 {
-    SyncState::Snapshot snapshot;
-    if (!guarded([&] { snapshot = state().snapshot(); })) {
-        fail(failure);
-        return;
-    }
-    QHash<qint64, const SyncItem *> bound;
-    QSet<QString> hrefs;
-    for (const SyncItem &item : qAsConst(snapshot.items)) {
-        hrefs.insert(item.href);
-        if (item.noteId)
-            bound.insert(*item.noteId, &item);
-        if (!item.skipReason.isEmpty())
-            report.skipped.append(item.skipReason);
-    }
-    QHash<qint64, const Note *> notes;
-    for (const Note &note : qAsConst(snapshot.notes))
-        notes.insert(note.id, &note);
-
-    KCalendarCore::CalFormat::setApplication(QStringLiteral("Плонавир"), QStringLiteral("-//Plonavir//Diary//RU"));
-    const QDateTime now = QDateTime::currentDateTime();
-    auto eventData = [this, now](Note note, const QString &uid) -> std::optional<QByteArray> {
-        const auto when = NoteTimestamp::parse(note.date);
-        if (!when)
-            return std::nullopt;
-        note.when = QDateTime(when->date(), when->time(), Qt::UTC);
-        KCalendarCore::MemoryCalendar::Ptr calendar(new KCalendarCore::MemoryCalendar(zone));
-        calendar->addEvent(NoteEvent::build(note, uid, zone, now));
-        KCalendarCore::ICalFormat format;
-        return format.toString(calendar).toUtf8();
-    };
-    auto recordSent = [this](SyncItem item, const Note &note, const QString &etag) {
-        item.etag = etag;
-        item.noteId = note.id;
-        item.noteDate = note.date;
-        item.noteText = note.text;
-        item.skipReason.clear();
-        keepSent(item);
-        ++report.sent;
-        serverChanged = true;
-    };
-    auto onWriteResult = [this](KJob *job) {
-        const auto *dav = static_cast<KDAV::DavJobBase *>(job);
-        if (!job->error())
-            return true;
-        if (dav->hasConflict() || dav->latestResponseCode() == 412) {
-            // Changed on the server meanwhile: the next sync sorts it out.
-            conflicted = true;
-            return false;
-        }
-        fail(SyncErrors::forJob(job));
-        return false;
-    };
-
-    for (const Note &note : qAsConst(snapshot.notes)) {
-        const SyncItem *item = bound.value(note.id);
-        if (item && !noteDiffers(note, *item) && !item->etag.isEmpty())
-            continue;
-        SyncItem target = item ? *item : SyncItem();
-        if (!item) {
-            target.uid = NoteEvent::uid(uidPrefix, note.id);
-            const QString base = QUrl(account->calendarUrl).path(QUrl::FullyEncoded);
-            target.href = base + (base.endsWith(QLatin1Char('/')) ? QString() : QStringLiteral("/")) + target.uid
-                + QStringLiteral(".ics");
-            if (hrefs.contains(target.href))
-                target.href.replace(QStringLiteral(".ics"),
-                    QLatin1Char('-') + QUuid::createUuid().toString(QUuid::Id128).left(8) + QStringLiteral(".ics"));
-            hrefs.insert(target.href);
-        }
-        const auto data = eventData(note, target.uid);
-        if (!data) {
-            continue; // a note whose date is no timestamp stays here
-        }
-        const KDAV::DavItem davItem(
-            KDAV::DavUrl(itemUrl(target.href), KDAV::CalDav), CalendarContentType, *data, target.etag);
-        const bool create = target.etag.isEmpty();
-        enqueue([=]() -> KJob * {
-            KDAV::DavJobBase *job = create ? static_cast<KDAV::DavJobBase *>(new KDAV::DavItemCreateJob(davItem, q))
-                                           : static_cast<KDAV::DavJobBase *>(new KDAV::DavItemModifyJob(davItem, q));
-            QObject::connect(job, &KJob::result, q, [=] {
-                if (!onWriteResult(job))
-                    return;
-                const KDAV::DavItem stored = create ? static_cast<KDAV::DavItemCreateJob *>(job)->item()
-                                                    : static_cast<KDAV::DavItemModifyJob *>(job)->item();
-                recordSent(target, note, stored.etag());
-            });
-            return job;
-        });
-    }
-    for (const SyncItem &item : qAsConst(snapshot.items)) {
-        if (!item.noteId || notes.contains(*item.noteId))
-            continue;
-        if (item.etag.isEmpty()) {
-            guarded([&] { state().removeItem(item.href); });
-            continue;
-        }
-        const KDAV::DavItem davItem(KDAV::DavUrl(itemUrl(item.href), KDAV::CalDav), CalendarContentType, {}, item.etag);
-        const QString href = item.href;
-        enqueue([=]() -> KJob * {
-            auto *job = new KDAV::DavItemDeleteJob(davItem, q);
-            QObject::connect(job, &KJob::result, q, [=] {
-                if (job->error() && job->latestResponseCode() != 404 && !onWriteResult(job))
-                    return;
-                keepRemoved(href);
-                ++report.sent;
-                serverChanged = true;
-            });
-            return job;
-        });
-    }
-    whenIdle = [this] { finish(); };
-    pump();
-}
-
-void SyncEngine::Private::enqueue(std::function<KJob *()> start)
-{
-    waiting.push_back(std::move(start));
-}
-
-void SyncEngine::Private::pump()
-{
-    if (!failure.isEmpty() && !running)
-        return;
-    while (failure.isEmpty() && !waiting.empty() && inFlight.size() < ParallelRequests) {
-        KJob *job = waiting.front()();
-        waiting.pop_front();
-        inFlight.append(job);
-        QObject::connect(job, &KJob::result, q, [this, job] {
-            inFlight.removeAll(job);
-            if (!failure.isEmpty()) {
-                if (inFlight.isEmpty() && running)
-                    finish();
-                return;
-            }
-            pump();
-        });
-        job->start();
-    }
-    if (inFlight.isEmpty() && (waiting.empty() || !failure.isEmpty())) {
-        waiting.clear();
-        auto next = std::move(whenIdle);
-        whenIdle = nullptr;
-        if (!failure.isEmpty())
+    if (!runner) {
+        runner = new SyncRunner([this] { return state(); },
+            [this](const std::function<void()> &work) { return guarded(work); },
+            [this](const QString &path) { return itemUrl(path); }, zone, q);
+        QObject::connect(runner, &SyncRunner::sendingEnded, q, [this](const QString &sentence) {
+            if (!sentence.isEmpty() && failure.isEmpty())
+                failure = sentence;
             finish();
-        else if (next)
-            next();
+        });
+    }
+    for (int pass = 1;; ++pass) {
+        if (pass > 1 && !takeSnapshot()) {
+            fail(failure);
+            return;
+        }
+        const SyncPlan::Plan plan = SyncPlan::make(input);
+        if (!plan.stop.isEmpty()) {
+            report.heldDeletes = plan.heldDeletes;
+            fail(plan.stop);
+            return;
+        }
+        const int changedBefore = runner->counts().received + runner->counts().bothChanged;
+        if (!runner->applyToDiary(plan)) {
+            fail(failure);
+            return;
+        }
+        if (runner->counts().received + runner->counts().bothChanged != changedBefore)
+            Q_EMIT q->notesChanged();
+        if (plan.changesTheDiary() && pass < PlanPasses)
+            continue;
+        report.skipped = plan.skipped;
+        runner->send(plan);
+        return;
     }
 }
 
-void SyncEngine::Private::keepSent(const SyncItem &item)
+void SyncEngine::Private::stopRequests()
 {
-    sentItems.append(item);
-    writeSentOnBatch();
+    leaseRetry.stop();
+    for (const QPointer<KJob> &job : qAsConst(inFlight)) {
+        if (job)
+            job->kill(KJob::Quietly);
+    }
+    inFlight.clear();
+    if (runner)
+        runner->cancel();
 }
 
-void SyncEngine::Private::keepRemoved(const QString &href)
+void SyncEngine::Private::releaseLease()
 {
-    removedItems.append(href);
-    writeSentOnBatch();
-}
-
-void SyncEngine::Private::writeSentOnBatch()
-{
-    if (sentItems.size() + removedItems.size() >= StateBatch && !writeSent())
-        fail(failure);
-}
-
-bool SyncEngine::Private::writeSent()
-{
-    if (sentItems.isEmpty() && removedItems.isEmpty())
-        return true;
-    const QVector<SyncItem> sent = std::exchange(sentItems, {});
-    const QStringList removed = std::exchange(removedItems, {});
-    return guarded([&] { state().recordSent(sent, removed); });
+    leaseRenewal.stop();
+    if (lease.held() && cursor)
+        guarded([&] { lease.release(*std::make_unique<SyncState>(state())); });
 }
 
 void SyncEngine::Private::fail(const QString &sentence)
 {
-    if (failure.isEmpty() || failure != sentence)
+    if (failure.isEmpty())
         failure = sentence;
-    waiting.clear();
-    // Requests already sent end by themselves; the run ends with the last.
-    bool pending = false;
-    for (const QPointer<KJob> &job : qAsConst(inFlight))
-        pending = pending || job;
-    if (!pending)
-        finish();
+    stopRequests();
+    finish();
 }
 
 void SyncEngine::Private::finish()
 {
     if (!running)
         return;
-    // What was sent is kept even when the run failed later.
-    writeSent();
     running = false;
     inFlight.clear();
-    whenIdle = nullptr;
+    SyncRunner::Counts counts;
+    if (runner) {
+        counts = runner->counts();
+        runner->deleteLater();
+        runner = nullptr;
+    }
+    report.sent = counts.sent;
+    report.received = counts.received;
+    report.bothChanged = counts.bothChanged;
     report.time = QDateTime::currentDateTime();
     report.success = failure.isEmpty();
     report.failure = failure;
     if (report.success) {
         // The tag stands for the server as this run found it; after changes
         // of its own or a conflict, the next run lists the items again.
-        const QString kept = serverChanged || conflicted || report.received || report.bothChanged ? QString() : ctag;
+        const bool changed = counts.sent || counts.conflicted || counts.received || counts.bothChanged;
+        const QString kept = changed ? QString() : ctag;
         if (guarded([&] { state().setCtag(kept); }))
-            account->ctag = kept;
-        if (conflicted)
+            login->setCtag(kept);
+        // A write that met a change made there is settled by another pass.
+        if (counts.conflicted)
             queued = true;
     }
+    releaseLease();
     report.skipped.removeDuplicates();
     lastReport = report;
     Q_EMIT q->finished(report);
-    if (queued && account) {
+    if (queued && account()) {
         queued = false;
         q->syncNow();
     }
@@ -707,45 +460,46 @@ SyncEngine::SyncEngine(const QString &diaryPath, QObject *parent)
     d->diaryPath = diaryPath;
     d->connectionName = QStringLiteral("plonavir-sync-%1").arg(quintptr(this), 0, 16);
     d->loadAccount();
-    refuseUntrustedCertificatesWithoutAsking();
-    connect(
-        d->secrets, &SyncSecrets::storeUnavailable, this, [this] { Q_EMIT passwordKeptForSessionOnlyChanged(true); });
+    KioConfig::setUpWorkers();
+    connect(d->login, &SyncLogin::keptForSessionOnlyChanged, this, &SyncEngine::passwordKeptForSessionOnlyChanged);
+    connect(&d->leaseRenewal, &QTimer::timeout, this, [this] {
+        if (!d->guarded([&] { d->lease.renew(*std::make_unique<SyncState>(d->state())); }) || !d->lease.held())
+            d->fail(d->failure.isEmpty() ? SyncErrors::alreadySyncing() : d->failure);
+    });
+    connect(&d->leaseRetry, &QTimer::timeout, this, [this] { d->takeLease(); });
 }
 
 SyncEngine::~SyncEngine()
 {
-    d->writeSent();
     // Jobs are children of the engine; none may report into a dead run.
     d->running = false;
-    for (const QPointer<KJob> &job : qAsConst(d->inFlight)) {
-        if (job)
-            job->kill(KJob::Quietly);
-    }
+    d->stopRequests();
+    d->releaseLease();
 }
 
 bool SyncEngine::isOn() const
 {
-    return d->account.has_value();
+    return d->account().has_value();
 }
 
 QUrl SyncEngine::serverUrl() const
 {
-    return d->account ? QUrl(d->account->server) : QUrl();
+    return d->account() ? QUrl(d->account()->server) : QUrl();
 }
 
 QString SyncEngine::userName() const
 {
-    return d->account ? d->account->user : QString();
+    return d->account() ? d->account()->user : QString();
 }
 
 QString SyncEngine::calendarName() const
 {
-    return d->account ? d->account->calendarName : QString();
+    return d->account() ? d->account()->calendarName : QString();
 }
 
 QUrl SyncEngine::calendarUrl() const
 {
-    return d->account ? QUrl(d->account->calendarUrl) : QUrl();
+    return d->account() ? QUrl(d->account()->calendarUrl) : QUrl();
 }
 
 bool SyncEngine::isRunning() const
@@ -760,7 +514,7 @@ std::optional<SyncReport> SyncEngine::lastReport() const
 
 bool SyncEngine::passwordKeptForSessionOnly() const
 {
-    return d->secrets->storeMissing();
+    return d->login->keptForSessionOnly();
 }
 
 void SyncEngine::findCalendars(const QUrl &server, const QString &user, const QString &password)
@@ -769,7 +523,8 @@ void SyncEngine::findCalendars(const QUrl &server, const QString &user, const QS
         Q_EMIT calendarSearchFailed(SyncErrors::serverNotFound());
         return;
     }
-    auto *job = new KDAV::DavCollectionsFetchJob(KDAV::DavUrl(withLogin(server, user, password), KDAV::CalDav), this);
+    auto *job = new KDAV::DavCollectionsFetchJob(
+        KDAV::DavUrl(KioConfig::withLogin(server, user, password), KDAV::CalDav), this);
     connect(job, &KJob::result, this, [this, job] {
         if (job->error()) {
             Q_EMIT calendarSearchFailed(SyncErrors::forJob(job));
@@ -807,31 +562,37 @@ void SyncEngine::switchOn(
     QUrl calendarWithoutLogin = calendar.url;
     calendarWithoutLogin.setUserInfo(QString());
     SyncAccount account { serverWithoutLogin.toString(), user, calendarWithoutLogin.toString(), calendar.name, {} };
+    std::optional<SyncAccount> kept;
     const bool ok = d->guarded([&] {
         if (!d->openDiary())
             throw StorageError(d->connection ? d->connection->lastError().text().toStdString() : "no diary file");
         d->state().switchOn(account);
+        kept = d->state().account();
     });
-    if (!ok) {
+    if (!ok || !kept) {
         Q_EMIT accountChangeFailed(d->failure);
         d->failure.clear();
         return;
     }
-    d->account = account;
-    d->password = password;
-    d->secrets->write(SyncSecrets::accountKey(account.server, account.user), password);
+    d->login->setAccount(kept);
+    d->login->storePassword(password);
     Q_EMIT switchedOn();
     syncNow();
 }
 
 void SyncEngine::setPassword(const QString &password)
 {
-    d->password = password;
+    d->login->setPassword(password);
+}
+
+void SyncEngine::storePassword(const QString &password)
+{
+    d->login->storePassword(password);
 }
 
 void SyncEngine::syncNow()
 {
-    if (!d->account)
+    if (!d->account())
         return;
     if (d->running) {
         d->queued = true;
@@ -840,19 +601,23 @@ void SyncEngine::syncNow()
     d->begin();
 }
 
+void SyncEngine::syncAllowingDeletes()
+{
+    d->allowDeletesNext = true;
+    syncNow();
+}
+
+void SyncEngine::setWaitForOtherSync(int milliseconds)
+{
+    d->leaseWaitMs = milliseconds;
+}
+
 void SyncEngine::switchOff()
 {
     d->queued = false;
-    for (const QPointer<KJob> &job : qAsConst(d->inFlight)) {
-        if (job)
-            job->kill(KJob::Quietly);
-    }
-    d->inFlight.clear();
-    d->waiting.clear();
-    d->sentItems.clear();
-    d->removedItems.clear();
     d->running = false;
-    const std::optional<SyncAccount> account = d->account;
+    d->stopRequests();
+    d->releaseLease();
     const bool ok = d->guarded([&] {
         if (!d->openDiary())
             throw StorageError(d->connection ? d->connection->lastError().text().toStdString() : "no diary file");
@@ -863,10 +628,8 @@ void SyncEngine::switchOff()
         d->failure.clear();
         return;
     }
-    if (account)
-        d->secrets->forget(SyncSecrets::accountKey(account->server, account->user));
-    d->account.reset();
-    d->password.clear();
+    d->login->forgetPassword();
+    d->login->setAccount(std::nullopt);
     d->lastReport.reset();
     Q_EMIT switchedOff();
 }

@@ -25,7 +25,9 @@ struct SyncReport {
     int sent = 0; // notes whose event was created, changed or removed on the server
     int received = 0; // notes added, changed or removed here from the server
     int bothChanged = 0; // pairs kept as two notes and two events
-    QStringList skipped; // server items the diary cannot hold, each named with its reason
+    QStringList skipped; // what the diary and the calendar cannot share, each named with its reason
+    // A sync that would delete this many notes stopped and asks first.
+    int heldDeletes = 0;
 };
 
 // Keeps the notes of one diary file in step with one CalDAV calendar.
@@ -60,8 +62,15 @@ public:
     void switchOn(const QUrl &server, const QString &user, const QString &password, const SyncCalendar &calendar);
     // The password for this session, not stored.
     void setPassword(const QString &password);
+    // The password typed anew: kept in the secret store where there is one.
+    void storePassword(const QString &password);
     // Syncs now; called while a sync runs, one more follows it.
     void syncNow();
+    // Syncs now and lets this one sync delete the notes a stopped one held back.
+    void syncAllowingDeletes();
+    // How long a sync waits for another sync of the same diary to end
+    // before it gives up; below zero (the default), as long as that runs.
+    void setWaitForOtherSync(int milliseconds);
     // Stops syncing and forgets the account, its password and its state;
     // every note stays.
     void switchOff();

@@ -99,4 +99,9 @@ QString forFailure(int response, int code, const QString &text)
     return nonsense();
 }
 
+QString alreadySyncing()
+{
+    return QStringLiteral("синхронизация этого дневника уже идёт");
+}
+
 } // namespace SyncErrors

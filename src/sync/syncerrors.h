@@ -23,6 +23,7 @@ QString calendarTakesNoEvents();
 QString passwordNeeded();
 QString diaryFailed(const QString &reason);
 QString diaryReplaced();
+QString alreadySyncing();
 
 } // namespace SyncErrors
 

@@ -100,6 +100,10 @@ void SyncDialog::buildForm()
     status->setTextFormat(Qt::PlainText);
     status->setTextInteractionFlags(Qt::TextSelectableByMouse);
     layout->addWidget(status);
+    allowDeletesButton = new QPushButton(this);
+    allowDeletesButton->setObjectName(QStringLiteral("syncAllowDeletes"));
+    allowDeletesButton->hide();
+    layout->addWidget(allowDeletesButton, 0, Qt::AlignLeft);
 
     auto *buttons = new QDialogButtonBox(QDialogButtonBox::Close, this);
     nowButton = addButton(buttons, "syncNow", QStringLiteral("Синхронизировать сейчас"));
@@ -110,6 +114,10 @@ void SyncDialog::buildForm()
     connect(calendar, QOverload<int>::of(&QComboBox::activated), this, &SyncDialog::chooseCalendar);
     connect(nowButton, &QPushButton::clicked, this, &SyncDialog::syncNowPressed);
     connect(offButton, &QPushButton::clicked, this, &SyncDialog::switchOffPressed);
+    connect(allowDeletesButton, &QPushButton::clicked, this, [this] {
+        allowDeletesButton->hide();
+        engine.syncAllowingDeletes();
+    });
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
 }
 
@@ -213,7 +221,7 @@ void SyncDialog::syncNowPressed()
         return;
     }
     if (!password->text().isEmpty()) {
-        engine.setPassword(password->text());
+        engine.storePassword(password->text());
         password->clear();
         emit passwordGiven();
     }
@@ -264,6 +272,8 @@ void SyncDialog::showAccount()
 void SyncDialog::showReport(const SyncReport &report)
 {
     setStatus(SyncReportText::status(report));
+    allowDeletesButton->setText(QStringLiteral("Удалить эти заметки (%1) и продолжить").arg(report.heldDeletes));
+    allowDeletesButton->setVisible(report.heldDeletes > 0);
 }
 
 void SyncDialog::showSessionOnly(bool sessionOnly)

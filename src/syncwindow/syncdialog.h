@@ -55,6 +55,8 @@ private:
     QLabel *status = nullptr;
     QPushButton *nowButton = nullptr;
     QPushButton *offButton = nullptr;
+    // Shown while a sync holds back a mass delete: confirms it once.
+    QPushButton *allowDeletesButton = nullptr;
 
     // The login the listed calendars belong to, for switching on with one.
     QVector<SyncCalendar> found;

@@ -62,7 +62,7 @@ void WindowSync::followChanges(const QUndoStack *steps)
 
 void WindowSync::addMenuAction(QMenu *diaryMenu)
 {
-    auto *action = new QAction(QStringLiteral("Синхронизация…"), diaryMenu);
+    auto *action = new QAction(QStringLiteral("Си&нхронизация…"), diaryMenu);
     action->setObjectName(QStringLiteral("actionSync"));
     connect(action, &QAction::triggered, this, &WindowSync::openDialog);
     syncAction = action;

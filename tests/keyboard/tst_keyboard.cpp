@@ -49,8 +49,6 @@ private slots:
     void plainEnters_inNoteEditor_startNewLines_data();
     void plainEnters_inNoteEditor_startNewLines();
     void heldCtrlEnter_pressesOnce();
-    void tab_followsEachPanelsReadingOrder_data();
-    void tab_followsEachPanelsReadingOrder();
     void tab_inNoteEditor_movesOnAndTypesNoTab_data();
     void tab_inNoteEditor_movesOnAndTypesNoTab();
 
@@ -200,49 +198,6 @@ void KeyboardTest::heldCtrlEnter_pressesOnce()
     QCOMPARE(column(diary->rows(QStringLiteral("SELECT note FROM notes ORDER BY id"))),
         QStringList({ "Выучить стих", "Сделать проект" }));
     QCOMPARE(window->write->toPlainText(), QStringLiteral("Сделать проект"));
-}
-
-void KeyboardTest::tab_followsEachPanelsReadingOrder_data()
-{
-    QTest::addColumn<QStringList>("order");
-
-    QTest::newRow("Добавить (timetable)")
-        << QStringList { "weekday1", "object1", "add_line", "choose_obj1", "add_but" };
-    QTest::newRow("Удалить") << QStringList { "choose_obj3", "del_but" };
-    QTest::newRow("Изменить") << QStringList { "choose_obj2", "upd_line", "upd_but" };
-    QTest::newRow("Убрать") << QStringList { "weekday3", "object3", "clear_but" };
-    QTest::newRow("Выделение") << QStringList { "choose_obj4", "check_but1", "check_but2", "check_but3" };
-    QTest::newRow("Показать") << QStringList { "showing", "choosedate" };
-    QTest::newRow("Сделать") << QStringList { "complete", "choose" };
-    QTest::newRow("Добавить (notes)") << QStringList { "added", "date_1", "write" };
-    QTest::newRow("Редактрировать") << QStringList { "demonstr", "choose_2", "date_2", "write_2", "updat" };
-}
-
-void KeyboardTest::tab_followsEachPanelsReadingOrder()
-{
-    QFETCH(QStringList, order);
-    auto window = openWindow();
-    QWidget *first = window->findChild<QWidget *>(order.first());
-    QVERIFY(first);
-    bringToFront(first);
-    window->show();
-    QApplication::setActiveWindow(window.get());
-    QVERIFY(QTest::qWaitForWindowActive(window.get()));
-    first->setFocus(Qt::TabFocusReason);
-    QTRY_COMPARE_WITH_TIMEOUT(QApplication::focusWidget(), first, 2000);
-
-    QStringList visited = { first->objectName() };
-    while (visited.size() < order.size()) {
-        QWidget *from = QApplication::focusWidget();
-        QVERIFY(from);
-        // A date editor takes Tab from section to section before it lets go.
-        for (int press = 0; press < 8 && QApplication::focusWidget() == from; ++press)
-            QTest::keyClick(from, Qt::Key_Tab);
-        QVERIFY2(QApplication::focusWidget() != from, qPrintable(from->objectName()));
-        visited.append(QApplication::focusWidget()->objectName());
-    }
-
-    QCOMPARE(visited, order);
 }
 
 void KeyboardTest::tab_inNoteEditor_movesOnAndTypesNoTab_data()

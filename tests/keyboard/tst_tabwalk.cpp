@@ -4,6 +4,7 @@
 
 #include <QAbstractItemView>
 #include <QApplication>
+#include <QDateTimeEdit>
 #include <QDialog>
 #include <QFileDialog>
 #include <QMenu>
@@ -69,8 +70,9 @@ private:
 
 } // namespace
 
-// Without a mouse: Tab reaches every control of both tabs and leaves every
-// table; the menus open from the keyboard; the promised keys work.
+// Without a mouse: Tab reaches every control of both tabs and leaves each
+// in one press, tables and date editors too; the menus open from the
+// keyboard; the promised keys work.
 class TabWalkTest : public QObject {
     Q_OBJECT
 
@@ -80,6 +82,8 @@ private slots:
 
     void tab_walksTheWholeWindow_data();
     void tab_walksTheWholeWindow();
+    void dateEditor_arrowsMoveBetweenParts_tabLeavesFromAny_data();
+    void dateEditor_arrowsMoveBetweenParts_tabLeavesFromAny();
     void menus_openFromTheKeyboard_data();
     void menus_openFromTheKeyboard();
     void promisedKeys_work_data();
@@ -135,21 +139,26 @@ void TabWalkTest::tab_walksTheWholeWindow_data()
     const QStringList deleteAndClear = days
         + QStringList { "Toolbar1", "choose_obj3", "del_but", "Toolbar2", "weekday3", "object3", "clear_but" }
         + subject;
+    // The same walk from its end: tabWidget, then the rest read backwards.
+    const auto backwardsOf = [](const QStringList &walk) {
+        QStringList reversed { walk.first() };
+        for (int i = walk.size() - 1; i > 0; --i)
+            reversed.append(walk.at(i));
+        return reversed;
+    };
     QTest::newRow("timetable, «Добавить» and «Изменить»") << 0 << 0 << 0 << false << addAndRename;
     QTest::newRow("timetable, «Удалить» and «Убрать»") << 0 << 1 << 1 << false << deleteAndClear;
-    QStringList reversed;
-    for (const QString &name : addAndRename)
-        reversed.prepend(name);
-    reversed.prepend(QStringLiteral("tabWidget"));
-    reversed.removeLast();
-    QTest::newRow("timetable backwards") << 0 << 0 << 0 << true << reversed;
+    QTest::newRow("timetable backwards") << 0 << 0 << 0 << true << backwardsOf(addAndRename);
 
     const QStringList list { "tabWidget", "maintable", "tabWidget_2" };
+    const QStringList addNote = list + QStringList { "added", "date_1", "write" };
+    const QStringList editNote = list + QStringList { "demonstr", "choose_2", "date_2", "write_2", "updat" };
     QTest::newRow("notes, «Показать»") << 1 << 0 << 0 << false << list + QStringList { "showing", "choosedate" };
     QTest::newRow("notes, «Сделать»") << 1 << 1 << 0 << false << list + QStringList { "complete", "choose" };
-    QTest::newRow("notes, «Добавить»") << 1 << 2 << 0 << false << list + QStringList { "added", "date_1", "write" };
-    QTest::newRow("notes, «Редактрировать»")
-        << 1 << 3 << 0 << false << list + QStringList { "demonstr", "choose_2", "date_2", "write_2", "updat" };
+    QTest::newRow("notes, «Добавить»") << 1 << 2 << 0 << false << addNote;
+    QTest::newRow("notes, «Редактрировать»") << 1 << 3 << 0 << false << editNote;
+    QTest::newRow("notes, «Добавить» backwards") << 1 << 2 << 0 << true << backwardsOf(addNote);
+    QTest::newRow("notes, «Редактрировать» backwards") << 1 << 3 << 0 << true << backwardsOf(editNote);
 }
 
 void TabWalkTest::tab_walksTheWholeWindow()
@@ -167,23 +176,75 @@ void TabWalkTest::tab_walksTheWholeWindow()
     const QStringList names = allControls();
     QCOMPARE(focusedControl(*window, names), QStringLiteral("tabWidget"));
 
-    // Each press, the control it lands on; a date editor takes one press
-    // per part of its date, every other control one.
-    QStringList reached;
+    // Each press, the control it lands on: one press leaves every control,
+    // a date editor with its five parts too.
     QStringList presses;
     for (int press = 0; press < 200; ++press) {
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab, backwards ? Qt::ShiftModifier : Qt::NoModifier);
         const QString now = focusedControl(*window, names);
+        // A tab row too narrow for its tabs shows Qt's scroll arrows, which
+        // take Tab as well.
+        if (qobject_cast<QTabBar *>(QApplication::focusWidget()->parentWidget()))
+            continue;
         presses.append(now);
         if (now == QLatin1String("tabWidget"))
             break;
-        if (reached.isEmpty() || reached.last() != now)
-            reached.append(now);
     }
     QCOMPARE(presses.last(), QStringLiteral("tabWidget"));
-    QCOMPARE((QStringList { "tabWidget" } + reached).join(QLatin1Char(' ')), walk.join(QLatin1Char(' ')));
+    presses.removeLast();
+    QCOMPARE((QStringList { "tabWidget" } + presses).join(QLatin1Char(' ')), walk.join(QLatin1Char(' ')));
     for (const QString &table : Tables)
         QVERIFY2(presses.count(table) <= 1, qPrintable(table + QStringLiteral(" kept Tab")));
+}
+
+void TabWalkTest::dateEditor_arrowsMoveBetweenParts_tabLeavesFromAny_data()
+{
+    QTest::addColumn<int>("page"); // of tabWidget_2
+    QTest::addColumn<QString>("editor");
+    QTest::addColumn<QString>("next"); // after Tab
+    QTest::addColumn<QString>("previous"); // after Shift+Tab
+
+    QTest::newRow("date_1") << 2 << "date_1"
+                            << "write"
+                            << "added";
+    QTest::newRow("date_2") << 3 << "date_2"
+                            << "write_2"
+                            << "choose_2";
+}
+
+void TabWalkTest::dateEditor_arrowsMoveBetweenParts_tabLeavesFromAny()
+{
+    QFETCH(int, page);
+    QFETCH(QString, editor);
+    QFETCH(QString, next);
+    QFETCH(QString, previous);
+
+    window->tabWidget->setCurrentIndex(1);
+    window->tabWidget_2->setCurrentIndex(page);
+    auto *edit = window->findChild<QDateTimeEdit *>(editor);
+    QVERIFY(edit);
+    const QStringList names = allControls();
+    const auto arrowTo = [&](Qt::Key arrow, int part) {
+        for (int press = 0; press < 40 && edit->currentSectionIndex() != part; ++press)
+            QTest::keyClick(edit, arrow);
+        QCOMPARE(focusedControl(*window, names), editor);
+        QCOMPARE(edit->currentSectionIndex(), part);
+    };
+
+    // Right and Left move the cursor across the parts, the focus stays.
+    edit->setFocus(Qt::TabFocusReason);
+    QTRY_COMPARE_WITH_TIMEOUT(focusedControl(*window, names), editor, 2000);
+    QCOMPARE(edit->currentSectionIndex(), 0);
+    arrowTo(Qt::Key_Right, 2);
+    arrowTo(Qt::Key_Left, 1);
+
+    QTest::keyClick(edit, Qt::Key_Tab);
+    QCOMPARE(focusedControl(*window, names), next);
+
+    edit->setFocus(Qt::TabFocusReason);
+    arrowTo(Qt::Key_Right, 1);
+    QTest::keyClick(edit, Qt::Key_Tab, Qt::ShiftModifier);
+    QCOMPARE(focusedControl(*window, names), previous);
 }
 
 void TabWalkTest::menus_openFromTheKeyboard_data()

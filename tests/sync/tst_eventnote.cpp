@@ -44,8 +44,13 @@ void tst_EventNote::read_data()
                                << int(EventNote::Reading::Unholdable) << QString() << QString();
     QTest::newRow("not a calendar") << QByteArray("<html>404</html>") << int(EventNote::Reading::Unholdable)
                                     << QString() << QString();
+    // The usual way a phone enters a deadline: a note at midnight of its day.
     QTest::newRow("all-day") << item("DTSTART;VALUE=DATE:20261228\r\nSUMMARY:Каникулы\r\n")
-                             << int(EventNote::Reading::Foreign) << QString() << QString();
+                             << int(EventNote::Reading::Note) << QStringLiteral("00:00 28.12.2026")
+                             << QStringLiteral("Каникулы");
+    QTest::newRow("spaces kept") << item("DTSTART:20261214T053000Z\r\nSUMMARY:  Химия  \r\n")
+                                 << int(EventNote::Reading::Note) << QStringLiteral("08:30 14.12.2026")
+                                 << QStringLiteral("  Химия  ");
     QTest::newRow("recurring") << item("DTSTART:20261214T053000Z\r\nRRULE:FREQ=WEEKLY\r\nSUMMARY:Кружок\r\n")
                                << int(EventNote::Reading::Foreign) << QString() << QString();
     QTest::newRow("a task") << QByteArray(
@@ -62,7 +67,8 @@ void tst_EventNote::read()
     QFETCH(QString, text);
     const EventNote::Reading reading = EventNote::read(data, QTimeZone("Europe/Moscow"));
     QCOMPARE(int(reading.kind), kind);
-    if (kind == EventNote::Reading::Unholdable)
+    // Whatever the diary does not hold is named with its reason.
+    if (kind != EventNote::Reading::Note)
         QVERIFY(!reading.reason.isEmpty());
     QCOMPARE(reading.date, date);
     QCOMPARE(reading.text, text);

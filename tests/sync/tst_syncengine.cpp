@@ -347,20 +347,25 @@ void tst_SyncEngine::itemsTheDiaryCannotHold_stayOnTheServerAndAreNamed()
     const auto report = switchOn(*engine, *server, Calendar);
     QVERIFY(report);
     QVERIFY2(report->success, qPrintable(describe(*report)));
-    QCOMPARE(report->received, 1);
-    QCOMPARE(noteCount(*diary), 1);
+    // The all-day event is a note at midnight of its day; the weekly one
+    // stays on the server and is named like the ones the diary cannot hold.
+    QCOMPARE(report->received, 2);
+    QCOMPARE(noteCount(*diary), 2);
     QCOMPARE(noteText(*diary, QStringLiteral("12:00 14.12.2026")), QStringLiteral("Обычное"));
-    QCOMPARE(report->skipped.size(), 2);
+    QCOMPARE(noteText(*diary, QStringLiteral("00:00 28.12.2026")), QStringLiteral("Каникулы"));
+    QCOMPARE(report->skipped.size(), 3);
     const QString skipped = report->skipped.join(QLatin1Char('\n'));
     QVERIFY2(skipped.contains(QStringLiteral("«Длинная» (long.ics): текст длиннее 100 000 знаков"))
-            && skipped.contains(QStringLiteral("больше 1 МБ")),
+            && skipped.contains(QStringLiteral("больше 1 МБ"))
+            && skipped.contains(
+                QStringLiteral("«Кружок» (weekly.ics): повторяющееся событие — в дневник не переносится")),
         qPrintable(skipped));
     QCOMPARE(server->listEvents(Calendar), before);
 
     // Named again by the next sync, which moves nothing.
     const auto again = syncOnce(*engine);
     QVERIFY(again && again->success);
-    QCOMPARE(again->skipped.size(), 2);
+    QCOMPARE(again->skipped.size(), 3);
     QCOMPARE(again->received + again->sent, 0);
 }
 

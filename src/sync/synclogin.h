@@ -1,0 +1,53 @@
+#ifndef PLONAVIR_SYNCLOGIN_H
+#define PLONAVIR_SYNCLOGIN_H
+
+#include "storage/syncstate.h"
+
+#include <QObject>
+#include <QString>
+#include <QUrl>
+
+#include <functional>
+#include <optional>
+
+class SyncSecrets;
+
+// The account a diary syncs with and its password: the account as the
+// diary keeps it, the password in the desktop's secret store, or for this
+// session only where there is none.
+class SyncLogin : public QObject {
+    Q_OBJECT
+
+public:
+    explicit SyncLogin(QObject *parent = nullptr);
+
+    const std::optional<SyncAccount> &account() const { return current; }
+    void setAccount(const std::optional<SyncAccount> &account);
+    void setCtag(const QString &ctag);
+
+    QString password() const { return known; }
+    // For this session, not stored.
+    void setPassword(const QString &password);
+    // Kept in the secret store (or for the session where there is none).
+    void storePassword(const QString &password);
+    void forgetPassword();
+    // The password known or stored; empty in answer when there is none.
+    void withPassword(std::function<void(const QString &password)> answer);
+
+    bool keptForSessionOnly() const;
+    // The account's address with the login in it.
+    QUrl withLogin(const QUrl &url) const;
+
+Q_SIGNALS:
+    void keptForSessionOnlyChanged(bool sessionOnly);
+
+private:
+    Q_DISABLE_COPY(SyncLogin)
+    QString key() const;
+
+    SyncSecrets *secrets;
+    std::optional<SyncAccount> current;
+    QString known;
+};
+
+#endif

@@ -1,0 +1,278 @@
+#include "sync/syncrunner.h"
+
+#include "export/noteevent.h"
+#include "storage/notetimestamp.h"
+#include "storage/syncstate.h"
+#include "sync/eventedit.h"
+#include "sync/syncerrors.h"
+
+#include <KCalendarCore/ICalFormat>
+#include <KCalendarCore/MemoryCalendar>
+#include <KDAV/DavItemCreateJob>
+#include <KDAV/DavItemDeleteJob>
+#include <KDAV/DavItemModifyJob>
+
+#include <QDateTime>
+
+namespace {
+
+// Requests in flight at once: enough to hide the round trips, few enough
+// for a small server.
+constexpr int ParallelRequests = 6;
+// Sent items whose state is written in one transaction: a commit (and its
+// syncs to disk) for every note held the window's presses up behind the
+// disk. What was being sent is on record before each request, so a cut-off
+// run leaves nothing the next one cannot tell.
+constexpr int StateBatch = 50;
+const QString CalendarContentType = QStringLiteral("text/calendar");
+
+SyncItem sentAs(SyncItem item, const Note &note, const QString &etag, const QByteArray &foreignCopy)
+{
+    item.etag = etag;
+    item.noteId = note.id;
+    item.noteDate = note.date;
+    item.noteText = note.text;
+    item.sending = false;
+    item.sentDate.clear();
+    item.sentText.clear();
+    item.deletedNoteId.reset();
+    item.skipReason.clear();
+    item.serverCopy = foreignCopy;
+    return item;
+}
+
+SyncItem beingSent(SyncItem item, const Note &note)
+{
+    item.noteId = note.id;
+    item.deletedNoteId.reset();
+    item.sending = true;
+    item.sentDate = note.date;
+    item.sentText = note.text;
+    return item;
+}
+
+} // namespace
+
+SyncRunner::SyncRunner(std::function<SyncState()> state, std::function<bool(const std::function<void()> &)> guarded,
+    std::function<QUrl(const QString &)> itemUrl, const QTimeZone &zone, QObject *parent)
+    : QObject(parent)
+    , state(std::move(state))
+    , guarded(std::move(guarded))
+    , itemUrl(std::move(itemUrl))
+    , zone(zone)
+{
+}
+
+SyncRunner::~SyncRunner()
+{
+    cancel();
+}
+
+void SyncRunner::applyOne(SyncState &sync, const SyncPlan::Action &action)
+{
+    using Action = SyncPlan::Action;
+    switch (action.kind) {
+    case Action::InsertNote:
+        if (sync.insertNoteWithItem(action.date, action.day, action.text, action.item))
+            ++done_.received;
+        break;
+    case Action::UpdateNote:
+        if (sync.updateNoteWithItem(
+                action.note.id, action.note.date, action.note.text, action.date, action.day, action.text, action.item))
+            ++done_.received;
+        break;
+    case Action::DeleteNote:
+        if (sync.deleteNoteWithItem(action.note.id, action.note.date, action.note.text, action.item.href))
+            ++done_.received;
+        break;
+    case Action::KeepBoth:
+        if (sync.splitBothChanged(
+                action.note.id, action.note.date, action.note.text, action.date, action.day, action.text, action.item))
+            ++done_.bothChanged;
+        break;
+    default:
+        break;
+    }
+}
+
+bool SyncRunner::applyToDiary(const SyncPlan::Plan &plan)
+{
+    using Action = SyncPlan::Action;
+    return guarded([&] {
+        SyncState sync = state();
+        QVector<SyncItem> records;
+        QStringList forgets;
+        for (const Action &action : plan.actions) {
+            if (action.kind == Action::Record)
+                records.append(action.item);
+            else if (action.kind == Action::Forget)
+                forgets.append(action.item.href);
+        }
+        sync.record(records, forgets);
+        for (const Action &action : plan.actions)
+            applyOne(sync, action);
+    });
+}
+
+std::optional<QByteArray> SyncRunner::eventData(const SyncPlan::Action &action) const
+{
+    if (action.kind == SyncPlan::Action::UpdateEvent && !action.base.isEmpty()) {
+        const QByteArray edited = EventEdit::apply(action.base, action.note.date, action.note.text, zone);
+        if (!edited.isEmpty())
+            return edited;
+    }
+    const auto when = NoteTimestamp::parse(action.note.date);
+    if (!when)
+        return std::nullopt;
+    Note note = action.note;
+    note.when = QDateTime(when->date(), when->time(), Qt::UTC);
+    KCalendarCore::CalFormat::setApplication(QStringLiteral("Плонавир"), QStringLiteral("-//Plonavir//Diary//RU"));
+    KCalendarCore::MemoryCalendar::Ptr calendar(new KCalendarCore::MemoryCalendar(zone));
+    calendar->addEvent(NoteEvent::build(note, action.item.uid, zone, QDateTime::currentDateTime()));
+    KCalendarCore::ICalFormat format;
+    return format.toString(calendar).toUtf8();
+}
+
+void SyncRunner::send(const SyncPlan::Plan &plan)
+{
+    using Action = SyncPlan::Action;
+    sending = true;
+    failure.clear();
+    QVector<SyncItem> intents;
+    for (const Action &action : plan.actions) {
+        if (action.kind != Action::CreateEvent && action.kind != Action::UpdateEvent
+            && action.kind != Action::DeleteEvent)
+            continue;
+        if (action.kind == Action::DeleteEvent) {
+            const KDAV::DavItem item(
+                KDAV::DavUrl(itemUrl(action.item.href), KDAV::CalDav), CalendarContentType, {}, action.item.etag);
+            const QString href = action.item.href;
+            enqueue([this, item, href]() -> KJob * {
+                auto *job = new KDAV::DavItemDeleteJob(item, this);
+                connect(job, &KJob::result, this, [this, job, href] {
+                    if (job->error() && job->latestResponseCode() != 404 && writeFailed(job))
+                        return;
+                    if (!job->error() || job->latestResponseCode() == 404) {
+                        forget(href);
+                        ++done_.sent;
+                    }
+                });
+                return job;
+            });
+            continue;
+        }
+        const std::optional<QByteArray> data = eventData(action);
+        if (!data)
+            continue;
+        intents.append(beingSent(action.item, action.note));
+        const bool create = action.kind == Action::CreateEvent;
+        const bool foreign = !action.base.isEmpty();
+        const KDAV::DavItem item(
+            KDAV::DavUrl(itemUrl(action.item.href), KDAV::CalDav), CalendarContentType, *data, action.item.etag);
+        const SyncItem target = action.item;
+        const Note note = action.note;
+        const QByteArray copy = foreign ? *data : QByteArray();
+        enqueue([=]() -> KJob * {
+            KDAV::DavJobBase *job = create ? static_cast<KDAV::DavJobBase *>(new KDAV::DavItemCreateJob(item, this))
+                                           : static_cast<KDAV::DavJobBase *>(new KDAV::DavItemModifyJob(item, this));
+            connect(job, &KJob::result, this, [=] {
+                if (job->error()) {
+                    writeFailed(job);
+                    return;
+                }
+                const KDAV::DavItem stored = create ? static_cast<KDAV::DavItemCreateJob *>(job)->item()
+                                                    : static_cast<KDAV::DavItemModifyJob *>(job)->item();
+                keep(sentAs(target, note, stored.etag(), copy));
+                ++done_.sent;
+            });
+            return job;
+        });
+    }
+    if (!guarded([&] { state().record(intents); })) {
+        waiting.clear();
+        sending = false;
+        Q_EMIT sendingEnded(QStringLiteral("diary"));
+        return;
+    }
+    pump();
+}
+
+// True when the run must end: a conflict only asks for another pass.
+bool SyncRunner::writeFailed(KJob *job)
+{
+    const auto *dav = static_cast<KDAV::DavJobBase *>(job);
+    if (dav->hasConflict() || dav->latestResponseCode() == 412) {
+        done_.conflicted = true;
+        return false;
+    }
+    fail(SyncErrors::forJob(job));
+    return true;
+}
+
+void SyncRunner::enqueue(std::function<KJob *()> start)
+{
+    waiting.push_back(std::move(start));
+}
+
+void SyncRunner::pump()
+{
+    while (failure.isEmpty() && !waiting.empty() && inFlight.size() < ParallelRequests) {
+        KJob *job = waiting.front()();
+        waiting.pop_front();
+        inFlight.append(job);
+        connect(job, &KJob::result, this, [this, job] {
+            inFlight.removeAll(job);
+            pump();
+        });
+        job->start();
+    }
+    if (sending && inFlight.isEmpty() && (waiting.empty() || !failure.isEmpty())) {
+        waiting.clear();
+        sending = false;
+        // What was sent is kept even when the run failed later.
+        flush();
+        Q_EMIT sendingEnded(failure);
+    }
+}
+
+void SyncRunner::keep(const SyncItem &item)
+{
+    kept.append(item);
+    if (kept.size() + forgotten.size() >= StateBatch && !flush())
+        fail(QStringLiteral("diary"));
+}
+
+void SyncRunner::forget(const QString &href)
+{
+    forgotten.append(href);
+    if (kept.size() + forgotten.size() >= StateBatch && !flush())
+        fail(QStringLiteral("diary"));
+}
+
+bool SyncRunner::flush()
+{
+    if (kept.isEmpty() && forgotten.isEmpty())
+        return true;
+    const QVector<SyncItem> items = std::exchange(kept, {});
+    const QStringList hrefs = std::exchange(forgotten, {});
+    return guarded([&] { state().record(items, hrefs); });
+}
+
+void SyncRunner::fail(const QString &sentence)
+{
+    if (failure.isEmpty())
+        failure = sentence;
+    waiting.clear();
+}
+
+void SyncRunner::cancel()
+{
+    flush();
+    waiting.clear();
+    sending = false;
+    for (const QPointer<KJob> &job : qAsConst(inFlight)) {
+        if (job)
+            job->kill(KJob::Quietly);
+    }
+    inFlight.clear();
+}
