@@ -557,9 +557,19 @@ void pressDuringSync(benchmark::State &state, int notes)
 
 } // namespace
 
+std::vector<std::string> SyncBench::ratedWorks()
+{
+    return { "sync_first" };
+}
+
+std::vector<int> SyncBench::sizes()
+{
+    return { 1000, 10000 };
+}
+
 void SyncBench::registerAll()
 {
-    for (int n : { 1000, 10000 }) {
+    for (int n : sizes()) {
         benchmark::RegisterBenchmark(("sync_first/" + std::to_string(n)).c_str(), firstSync, n)
             ->Unit(benchmark::kMillisecond)
             ->UseManualTime()

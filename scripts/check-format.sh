@@ -8,7 +8,7 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
 format=$(command -v clang-format-14 || command -v clang-format || true)
 if [ -z "$format" ]; then
-    echo "check-format: clang-format is not installed (scripts/ensure-packages.sh installs it)" >&2
+    echo "check-format: clang-format is not installed (scripts/ensure-packages.sh test installs it)" >&2
     exit 2
 fi
 

@@ -5,7 +5,7 @@
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
-"$root/scripts/ensure-packages.sh"
+"$root/scripts/ensure-packages.sh" run -- xvfb openbox x11-utils
 cmake -S "$root" -B "$root/build" -DPLONAVIR_BUILD_TESTS=OFF >/dev/null
 cmake --build "$root/build" --target plonavir-newdb plonavir-screenshot -j"$(nproc)"
 

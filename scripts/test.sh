@@ -6,7 +6,7 @@
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
-"$root/scripts/ensure-packages.sh"
+"$root/scripts/ensure-packages.sh" test
 export QT_QPA_PLATFORM=offscreen
 jobs=$(nproc)
 # A compiler cache, where one is installed, makes a repeated run cheap.
@@ -18,7 +18,8 @@ run_suite() { # build-dir, extra cmake options...
     shift
     cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Debug "${launcher[@]}" "$@" >/dev/null
     cmake --build "$build" -j"$jobs"
-    ctest --test-dir "$build" --output-on-failure --timeout 900 -j"$jobs" | tee "$build/ctest.out"
+    # Each suite's time limit is its own (tests/CMakeLists.txt).
+    ctest --test-dir "$build" --output-on-failure -j"$jobs" | tee "$build/ctest.out"
     # The figures the fault tests print: cases, faults, crashes, rows lost.
     grep -h 'QINFO' "$build/Testing/Temporary/LastTest.log" | sed 's/^QINFO *: [^ ]* //' || true
     # ctest's own verdict stays the last word.
@@ -32,4 +33,7 @@ echo "== tests under AddressSanitizer and UndefinedBehaviorSanitizer =="
 export ASAN_OPTIONS=abort_on_error=1:detect_stack_use_after_return=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 export LSAN_OPTIONS=suppressions=$root/tests/sanitizers/lsan.supp:print_suppressions=0
+# Without GLX on X servers: Mesa's driver, unloaded at exit, leaves blocks
+# LeakSanitizer can no longer see held, nor name. The window draws no GL.
+export QT_XCB_GL_INTEGRATION=none
 run_suite "$root/build-asan" -DPLONAVIR_SANITIZE=ON
