@@ -98,7 +98,9 @@ private:
     QSet<QString> hrefs;
     mutable QMultiHash<QString, qint64> byContent; // made when first needed
     int boundNotes = 0;
-    int deletes = 0;
+    int deletedNotes = 0; // bound notes deleted here
+    int deletes = 0; // notes this plan deletes
+    int eventDeletes = 0; // events this plan deletes for notes deleted here
 };
 
 void Planner::index()
@@ -218,12 +220,14 @@ void Planner::planItem(SyncItem item)
             rebound = true;
         }
     }
-    if (note)
+    if (note) {
         planBound(item, *note, rebound);
-    else if (item.deletedNoteId)
+    } else if (item.deletedNoteId) {
+        ++deletedNotes;
         planDeletedHere(item);
-    else
+    } else {
         planUnbound(item);
+    }
 }
 
 void Planner::planBound(SyncItem item, const Note &note, bool rebound)
@@ -305,10 +309,12 @@ void Planner::planDeletedHere(const SyncItem &item)
     const QString etag = in.listed ? in.listing.value(item.href) : item.etag;
     const auto found = in.fetched.find(item.href);
     if (found == in.fetched.cend() || (etag == item.etag && !item.sending)) {
-        if (item.etag.isEmpty())
+        if (item.etag.isEmpty()) {
             add(Action::Forget, item);
-        else
+        } else {
+            ++eventDeletes;
             add(Action::DeleteEvent, item);
+        }
         return;
     }
     const EventNote::Reading &reading = found->reading;
@@ -324,6 +330,7 @@ void Planner::planDeletedHere(const SyncItem &item)
     if (!changedThere) {
         SyncItem current = item;
         current.etag = etag;
+        ++eventDeletes;
         add(Action::DeleteEvent, current);
         return;
     }
@@ -451,13 +458,22 @@ Plan Planner::make()
         if (!taken.contains(note.id))
             planUnboundNote(note);
     }
-    if (!in.allowDeletes && deletes > MassDeleteFloor && deletes * 2 > boundNotes) {
+    // Whichever side lost them, most of what sync keeps in step gone at once
+    // is more likely a fault than the pupil's wish.
+    const int kept = boundNotes + deletedNotes;
+    const int gone = deletes + eventDeletes;
+    if (!in.allowDeletes && gone > MassDeleteFloor && gone * 2 > kept) {
         plan.actions.clear();
-        plan.heldDeletes = deletes;
-        plan.stop = QStringLiteral("Синхронизация удалила бы %1 из %2 заметок, потому что их событий нет на сервере; "
-                                   "ничего не удалено. Если их удалили нарочно, подтвердите удаление.")
-                        .arg(deletes)
-                        .arg(boundNotes);
+        plan.heldDeletes = gone;
+        plan.stop = deletes >= eventDeletes
+            ? QStringLiteral("Синхронизация удалила бы %1 из %2 заметок, потому что их событий нет на сервере; "
+                             "ничего не удалено. Если их удалили нарочно, подтвердите удаление.")
+                  .arg(gone)
+                  .arg(kept)
+            : QStringLiteral("Синхронизация удалила бы на сервере %1 из %2 событий, потому что их заметок нет в "
+                             "дневнике; ничего не удалено. Если заметки удалили нарочно, подтвердите удаление.")
+                  .arg(gone)
+                  .arg(kept);
         return plan;
     }
     std::stable_sort(plan.actions.begin(), plan.actions.end(),

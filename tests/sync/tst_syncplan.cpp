@@ -193,6 +193,22 @@ struct Given {
         }
         return *this;
     }
+    // count notes in step with their listed events, all but the last kept deleted here.
+    Given &deletedHereNotes(int count, int kept)
+    {
+        listed();
+        for (int id = 1; id <= count; ++id) {
+            const QString text = QStringLiteral("Заметка %1").arg(id);
+            const QString file = QStringLiteral("n%1.ics").arg(id);
+            const SyncItem item = bound(file, id, Mon, text, QStringLiteral("e%1").arg(id));
+            if (id > count - kept)
+                note(id, Mon, text).item(item);
+            else
+                this->item(deletedHere(item));
+            lists(file, QStringLiteral("e%1").arg(id));
+        }
+        return *this;
+    }
     Given &allowingDeletes()
     {
         input.allowDeletes = true;
@@ -446,6 +462,8 @@ private Q_SLOTS:
     void itemsTheDiaryCannotSendOrHold();
     void suspiciousListing_stopsBeforeDeleting_data();
     void suspiciousListing_stopsBeforeDeleting();
+    void mostNotesGoneHere_stopsBeforeDeletingTheirEvents_data();
+    void mostNotesGoneHere_stopsBeforeDeletingTheirEvents();
     void secondPass_sendsOnlyWhatTheDiaryDecided_data();
     void secondPass_sendsOnlyWhatTheDiaryDecided();
     void undoneDelete_laterEditChangesThePhonesEvent();
@@ -768,6 +786,32 @@ void tst_SyncPlan::suspiciousListing_stopsBeforeDeleting()
     QCOMPARE(int(deletes), deletedNotes);
     // Nothing else: the notes still listed are in step.
     QCOMPARE(plan.actions.size(), deletedNotes);
+}
+
+void tst_SyncPlan::mostNotesGoneHere_stopsBeforeDeletingTheirEvents_data()
+{
+    QTest::addColumn<Given>("given");
+    QTest::addColumn<bool>("stops");
+    QTest::addColumn<int>("deletedEvents");
+    QTest::newRow("all 12 notes gone here: stop") << Given().deletedHereNotes(12, 0) << true << 0;
+    QTest::newRow("all 12 gone, deletes confirmed") << Given().deletedHereNotes(12, 0).allowingDeletes() << false << 12;
+    QTest::newRow("11 of 22 gone: no more than half") << Given().deletedHereNotes(22, 11) << false << 11;
+    QTest::newRow("10 gone: no more than the floor") << Given().deletedHereNotes(10, 0) << false << 10;
+}
+
+// A diary emptied by another program must not empty the phone.
+void tst_SyncPlan::mostNotesGoneHere_stopsBeforeDeletingTheirEvents()
+{
+    QFETCH(Given, given);
+    QFETCH(bool, stops);
+    QFETCH(int, deletedEvents);
+    const SyncPlan::Plan plan = SyncPlan::make(given.input);
+    QCOMPARE(!plan.stop.isEmpty(), stops);
+    QCOMPARE(plan.heldDeletes, stops ? 12 : 0);
+    const auto deletes = std::count_if(plan.actions.cbegin(), plan.actions.cend(),
+        [](const Action &action) { return action.kind == Action::DeleteEvent; });
+    QCOMPARE(int(deletes), deletedEvents);
+    QCOMPARE(plan.actions.size(), deletedEvents);
 }
 
 void tst_SyncPlan::secondPass_sendsOnlyWhatTheDiaryDecided_data()
