@@ -279,9 +279,10 @@ void Planner::planBound(SyncItem item, const Note &note, bool rebound)
         changedThere = false;
     } else if (sameEvent(last.date, last.text, reading)) {
         changedThere = false;
-    } else if (item.sending) {
-        base = sent;
     }
+    // Changed there and a send cut off: whether the send landed first is
+    // unknown, so the note counts as changed here unless it is as last in
+    // step; both versions survive rather than one lost.
     const Version server { reading.date, serverText(reading, base) };
     const bool changedHere = !sameVersion(note, base);
     if (!changedThere) {

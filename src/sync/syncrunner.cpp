@@ -199,6 +199,11 @@ std::optional<SyncItem> SyncRunner::enqueueWrite(const SyncPlan::Action &action,
                 sendWithFreshUid(action);
                 return;
             }
+            // The server answered, so nothing was written there: the row
+            // goes back to what it was, and the next pass compares the
+            // server's event with what was last in step.
+            if (response >= 400)
+                takeBackIntent(action);
             if (response == 403 || response == 409) {
                 refuse(action, response);
                 return;
@@ -225,6 +230,19 @@ void SyncRunner::sendWithFreshUid(SyncPlan::Action action)
     const std::optional<SyncItem> intent = enqueueWrite(action, true);
     if (!intent || !guarded([&] { state().record({ *intent }, { old }); }))
         fail(QStringLiteral("diary"));
+}
+
+void SyncRunner::takeBackIntent(const SyncPlan::Action &action)
+{
+    if (action.kind == SyncPlan::Action::CreateEvent && action.item.etag.isEmpty()) {
+        forget(action.item.href);
+        return;
+    }
+    SyncItem before = action.item;
+    before.sending = false;
+    before.sentDate.clear();
+    before.sentText.clear();
+    keep(before);
 }
 
 void SyncRunner::refuse(const SyncPlan::Action &action, int response)

@@ -58,6 +58,7 @@ private:
     std::optional<QByteArray> eventData(const SyncPlan::Action &action) const;
     std::optional<SyncItem> enqueueWrite(const SyncPlan::Action &action, bool retried);
     void sendWithFreshUid(SyncPlan::Action action);
+    void takeBackIntent(const SyncPlan::Action &action);
     void refuse(const SyncPlan::Action &action, int response);
     void enqueue(std::function<KJob *()> start);
     void pump();

@@ -38,6 +38,14 @@ void tst_EventNote::read_data()
     QTest::newRow("title alone") << item("DTSTART:20261214T053000Z\r\nSUMMARY:Химия\r\n")
                                  << int(EventNote::Reading::Note) << QStringLiteral("08:30 14.12.2026")
                                  << QStringLiteral("Химия");
+    // The longest text taken is exactly the limit.
+    QTest::newRow("text of exactly the limit")
+        << item("DTSTART:20261214T053000Z\r\nSUMMARY:" + QByteArray(EventNote::MaxTextChars, 'x') + "\r\n")
+        << int(EventNote::Reading::Note) << QStringLiteral("08:30 14.12.2026")
+        << QString(EventNote::MaxTextChars, QLatin1Char('x'));
+    QTest::newRow("text one over the limit")
+        << item("DTSTART:20261214T053000Z\r\nSUMMARY:" + QByteArray(EventNote::MaxTextChars + 1, 'x') + "\r\n")
+        << int(EventNote::Reading::Unholdable) << QString() << QString();
     QTest::newRow("no start") << item("SUMMARY:Без начала\r\n") << int(EventNote::Reading::Unholdable) << QString()
                               << QString();
     QTest::newRow("malformed") << QByteArray("BEGIN:VCALENDAR\r\nBEGIN:VEVENT\r\nDTSTART:nonsense")

@@ -65,6 +65,8 @@ private Q_SLOTS:
     void serverStoppedMidSync_nextSyncFinishesWithoutDoubles();
     void calendarWithoutEvents_isRefused();
     void nothingChanged_asksTheServerLittle();
+    void afterNothingChanged_aPhoneEditArrives();
+    void writeMeetingAChangeThere_isFollowedByAPassKeepingBoth();
 
 private:
     std::unique_ptr<RadicaleServer> server;
@@ -519,6 +521,64 @@ void tst_SyncEngine::nothingChanged_asksTheServerLittle()
     QVERIFY2(requests.size() <= 3, qPrintable(requests.join(QStringLiteral(", "))));
     QVERIFY2(requests.filter(QStringLiteral("REPORT")).isEmpty() && requests.filter(QStringLiteral("GET")).isEmpty(),
         qPrintable(requests.join(QStringLiteral(", "))));
+}
+
+// A sync with nothing to do keeps the calendar's tag; the next one must
+// still see that the phone changed the calendar since.
+void tst_SyncEngine::afterNothingChanged_aPhoneEditArrives()
+{
+    diary->addNote(Monday, 0, QStringLiteral("Русский"));
+    QVERIFY(switchOn(*engine, *server, Calendar)->success);
+    QVERIFY(syncOnce(*engine)->success);
+    const auto idle = syncOnce(*engine);
+    QVERIFY(idle && idle->success);
+    QCOMPARE(idle->sent + idle->received, 0);
+    const QString uid = server->listEvents(Calendar).first().toObject().value("uid").toString();
+    QVERIFY2(server->editEvent(Calendar, uid, { "summary", "Литература" }), qPrintable(server->errorText()));
+    const auto report = syncOnce(*engine);
+    QVERIFY(report && report->success);
+    QCOMPARE(report->received, 1);
+    QCOMPARE(noteText(*diary, Monday), QStringLiteral("Литература"));
+}
+
+// The state is told the calendar did not change although the phone edited
+// the event: the update goes out with the old ETag and meets a 412, after
+// which a second pass at once keeps both versions.
+void tst_SyncEngine::writeMeetingAChangeThere_isFollowedByAPassKeepingBoth()
+{
+    diary->addNote(Monday, 0, QStringLiteral("Русский"));
+    QVERIFY(switchOn(*engine, *server, Calendar)->success);
+    const QString uid = server->listEvents(Calendar).first().toObject().value("uid").toString();
+    QVERIFY2(server->editEvent(Calendar, uid, { "summary", "Литература" }), qPrintable(server->errorText()));
+    QVERIFY(diary->exec(QStringLiteral("UPDATE notes SET note = 'Русский, упр. 5'")));
+    // The tag the server gives now, taken by a sync of a second diary.
+    DiaryFixture other;
+    other.createDiary();
+    SyncEngine probe(other.databasePath());
+    QVERIFY(switchOn(probe, *server, Calendar)->success);
+    QVERIFY(syncOnce(probe)->success);
+    const QVariant ctag = other.scalar(QStringLiteral("SELECT ctag FROM sync_account"));
+    QVERIFY(!ctag.toString().isEmpty());
+    QVERIFY(probe.isOn());
+    QVERIFY(diary->exec(QStringLiteral("UPDATE sync_account SET ctag = ?"), { ctag }));
+    engine = std::make_unique<SyncEngine>(diary->databasePath());
+    engine->setPassword(QString::fromUtf8(RadicaleServer::Password));
+
+    QSignalSpy finished(engine.get(), &SyncEngine::finished);
+    engine->syncNow();
+    QTRY_VERIFY_WITH_TIMEOUT(finished.size() >= 2, SyncWaitMs);
+    const auto first = finished.at(0).first().value<SyncReport>();
+    const auto second = finished.at(1).first().value<SyncReport>();
+    QVERIFY2(first.success && first.sent == 0, qPrintable(describe(first)));
+    QVERIFY2(second.success, qPrintable(describe(second)));
+    QCOMPARE(second.bothChanged, 1);
+    QTRY_VERIFY_WITH_TIMEOUT(!engine->isRunning(), SyncWaitMs);
+    QCOMPARE(noteCount(*diary), 2);
+    QStringList summaries;
+    for (const QJsonValue &event : server->listEvents(Calendar))
+        summaries.append(event.toObject().value("summary").toString());
+    summaries.sort();
+    QCOMPARE(summaries, (QStringList { QStringLiteral("Литература"), QStringLiteral("Русский, упр. 5") }));
 }
 
 QTEST_GUILESS_MAIN(tst_SyncEngine)

@@ -630,9 +630,11 @@ void tst_SyncPlan::cutOffSync_data()
     QTest::newRow("update cut off before the server took it: sent again")
         << Given().note(1, Mon, edited).item(update).serves("a.ics", "e1", ownEvent(1, Mon, text))
         << QStringList { "UpdateEvent a.ics if e1: note 1" };
-    QTest::newRow("update cut off, then changed there: the note takes it")
+    // Whether the cut-off send landed before the change there is unknown:
+    // both versions survive rather than the edit made here being lost.
+    QTest::newRow("update cut off, then changed there: both kept")
         << Given().note(1, Mon, edited).item(update).serves("a.ics", "e3", ownEvent(1, Tue, edited))
-        << QStringList { "UpdateNote a.ics: note 1 → «10:15 15.12.2026» «Химия\nстр. 5»" };
+        << QStringList { "KeepBoth a.ics: note 1 stays, «10:15 15.12.2026» «Химия\nстр. 5» added" };
     QTest::newRow("update cut off, then deleted there: the note deleted")
         << Given().note(1, Mon, edited).item(update).listed() << QStringList { "DeleteNote a.ics: note 1" };
 }
