@@ -1,6 +1,7 @@
 // plonavir-sync: the diary's calendar sync without a window, for a
 // scheduled job. The password comes on standard input, never as an argument.
 #include "storage/diaryschema.h"
+#include "sync/serveraddress.h"
 #include "sync/syncengine.h"
 #include "commandline.h"
 #include "terminalline.h"
@@ -12,8 +13,11 @@
 #include <QTimer>
 
 #include <cstdio>
+#include <functional>
 #include <iostream>
+#include <optional>
 #include <string>
+#include <utility>
 
 namespace {
 
@@ -26,6 +30,10 @@ constexpr int SearchLimitMs = 60 * 1000;
 // A sync of the same diary under way elsewhere (the window, another job) is
 // waited for this long.
 constexpr int OtherSyncWaitMs = 2 * 60 * 1000;
+// connect and off end only once the secret store kept or dropped the
+// password: a job that exited first left the next run without it, or left
+// it behind. A store that is slower than this is taken as failed.
+constexpr int SecretStoreWaitMs = 30 * 1000;
 
 struct Options {
     QString command;
@@ -130,6 +138,9 @@ int main(int argc, char *argv[])
     if (qEnvironmentVariableIsEmpty("QT_LOGGING_RULES"))
         qputenv("QT_LOGGING_RULES", "*.debug=false;*.info=false;*.warning=false");
     QCoreApplication app(argc, argv);
+    // The run ends when its answers are in, not when the last KIO job is
+    // gone: the secret store may still be writing then.
+    QCoreApplication::setQuitLockEnabled(false);
     int usageStatus = 0;
     const auto read = readOptions<Options>(
         QCoreApplication::arguments(), Usage, parseArguments,
@@ -152,13 +163,48 @@ int main(int argc, char *argv[])
     };
     QObject::connect(&engine, &SyncEngine::accountChangeFailed, &app,
         [&](const QString &reason) { done(failWith(options.diary, reason)); });
-    QObject::connect(&engine, &SyncEngine::finished, &app, [&](const SyncReport &report) {
-        if (!report.success) {
-            done(failWith(engine.serverUrl().toDisplayString(), report.failure));
+
+    std::optional<bool> storeAnswer;
+    std::function<void()> afterStore;
+    QTimer storeLimit;
+    storeLimit.setSingleShot(true);
+    QObject::connect(&storeLimit, &QTimer::timeout, &app,
+        [&] { done(failWith(where, QStringLiteral("хранилище паролей не ответило за 30 с"))); });
+    auto storeAnswered = [&](bool ok) {
+        storeAnswer = ok;
+        storeLimit.stop();
+        if (afterStore)
+            std::exchange(afterStore, {})();
+    };
+    auto whenStoreAnswered = [&](std::function<void()> end) {
+        if (storeAnswer) {
+            end();
             return;
         }
-        std::printf("%s\n", reportLine(report).toLocal8Bit().constData());
-        done(0);
+        afterStore = std::move(end);
+        storeLimit.start(SecretStoreWaitMs);
+    };
+    const bool connecting = options.command == QLatin1String("connect");
+
+    QObject::connect(&engine, &SyncEngine::finished, &app, [&](const SyncReport &report) {
+        auto end = [&, report] {
+            if (!report.success) {
+                done(failWith(engine.serverUrl().toDisplayString(), report.failure));
+                return;
+            }
+            if (connecting && !*storeAnswer) {
+                done(failWith(where,
+                    QStringLiteral("хранилище паролей не сохранило пароль: следующий запуск без --password-stdin "
+                                   "его не найдёт")));
+                return;
+            }
+            std::printf("%s\n", reportLine(report).toLocal8Bit().constData());
+            done(0);
+        };
+        if (connecting)
+            whenStoreAnswered(end);
+        else
+            end();
     });
 
     if (options.command == QLatin1String("status")) {
@@ -174,7 +220,12 @@ int main(int argc, char *argv[])
         return 0;
     }
     if (options.command == QLatin1String("off")) {
-        QObject::connect(&engine, &SyncEngine::switchedOff, &app, [&] { done(0); });
+        QObject::connect(&engine, &SyncEngine::passwordForgotten, &app, storeAnswered);
+        QObject::connect(&engine, &SyncEngine::switchedOff, &app, [&] {
+            whenStoreAnswered([&] {
+                done(*storeAnswer ? 0 : failWith(where, QStringLiteral("хранилище паролей не удалило пароль")));
+            });
+        });
         QTimer::singleShot(0, &engine, &SyncEngine::switchOff);
     } else if (options.command == QLatin1String("now")) {
         if (!engine.isOn())
@@ -183,8 +234,12 @@ int main(int argc, char *argv[])
             engine.setPassword(password);
         QTimer::singleShot(0, &engine, options.allowDeletes ? &SyncEngine::syncAllowingDeletes : &SyncEngine::syncNow);
     } else {
-        server = QUrl::fromUserInput(options.url);
-        where = server.toDisplayString();
+        server = ServerAddress::fromTyped(options.url);
+        where = server.isEmpty() ? options.url : server.toDisplayString();
+        if (ServerAddress::sendsPasswordInClear(server))
+            printErrorLine("plonavir-sync",
+                where + QStringLiteral(": пароль уйдёт на сервер незашифрованным (http), безопаснее https"));
+        QObject::connect(&engine, &SyncEngine::passwordStored, &app, storeAnswered);
         QObject::connect(&engine, &SyncEngine::calendarSearchFailed, &app,
             [&](const QString &reason) { done(failWith(where, reason)); });
         QObject::connect(&engine, &SyncEngine::calendarsFound, &app, [&](const QVector<SyncCalendar> &calendars) {

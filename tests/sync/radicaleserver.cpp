@@ -44,6 +44,12 @@ RadicaleServer::~RadicaleServer()
     stop();
 }
 
+void RadicaleServer::setLogin(const QString &user, const QString &password)
+{
+    loginUser = user;
+    loginPassword = password;
+}
+
 QString RadicaleServer::storageFolder() const
 {
     return dir.filePath(QStringLiteral("collections"));
@@ -70,7 +76,7 @@ bool RadicaleServer::start()
         return false;
     QFile users(dir.filePath(QStringLiteral("users")));
     if (!users.open(QIODevice::WriteOnly | QIODevice::Truncate)
-        || users.write(QByteArray(User) + ':' + QByteArray(Password) + '\n') < 0) {
+        || users.write(loginUser.toUtf8() + ':' + loginPassword.toUtf8() + '\n') < 0) {
         error = QStringLiteral("cannot write the password file");
         return false;
     }
@@ -165,15 +171,15 @@ bool RadicaleServer::makeCertificate()
 
 QUrl RadicaleServer::calendarUrl(const QString &id) const
 {
-    return rootUrl().resolved(QUrl(QStringLiteral("/%1/%2/").arg(QLatin1String(User), id)));
+    return rootUrl().resolved(QUrl(QStringLiteral("/%1/%2/").arg(loginUser, id)));
 }
 
 std::optional<QByteArray> RadicaleServer::phone(const QStringList &arguments, const QByteArray &input)
 {
     QProcess script;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("PHONE_USER"), QLatin1String(User));
-    environment.insert(QStringLiteral("PHONE_PASSWORD"), QString::fromUtf8(Password));
+    environment.insert(QStringLiteral("PHONE_USER"), loginUser);
+    environment.insert(QStringLiteral("PHONE_PASSWORD"), loginPassword);
     if (transport == Transport::Tls)
         environment.insert(QStringLiteral("PHONE_TRUSTED_CERTIFICATE"), certificateFile());
     script.setProcessEnvironment(environment);
@@ -265,8 +271,7 @@ QVector<double> RadicaleServer::answerSeconds() const
 
 bool RadicaleServer::writeStoredItem(const QString &calendarId, const QString &name, const QByteArray &data)
 {
-    QFile file(
-        storageFolder() + QStringLiteral("/collection-root/%1/%2/%3").arg(QLatin1String(User), calendarId, name));
+    QFile file(storageFolder() + QStringLiteral("/collection-root/%1/%2/%3").arg(loginUser, calendarId, name));
     if (!file.open(QIODevice::WriteOnly) || file.write(data) != data.size()) {
         error = QStringLiteral("cannot write ") + file.fileName();
         return false;

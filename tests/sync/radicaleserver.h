@@ -27,6 +27,12 @@ public:
     explicit RadicaleServer(Transport transport = Transport::Http);
     ~RadicaleServer();
 
+    // The one account the server knows, User and Password unless set
+    // before start().
+    void setLogin(const QString &user, const QString &password);
+    QString user() const { return loginUser; }
+    QString password() const { return loginPassword; }
+
     // Starts the server (again on the same port and storage after stop())
     // and waits (bounded) until it answers; false with
     // the reason in errorText() when it does not.
@@ -37,7 +43,7 @@ public:
 
     quint16 port() const { return serverPort; }
     QUrl rootUrl() const; // http://127.0.0.1:port/ (https with Tls)
-    QUrl calendarUrl(const QString &id) const; // .../pupil/id/
+    QUrl calendarUrl(const QString &id) const; // .../user/id/
     QString storageFolder() const;
     QString certificateFile() const; // the Tls server's own, PEM
 
@@ -70,6 +76,8 @@ private:
     QTemporaryDir dir;
     QProcess process;
     quint16 serverPort = 0;
+    QString loginUser = QString::fromLatin1(User);
+    QString loginPassword = QString::fromUtf8(Password);
     QString error;
 };
 
