@@ -121,6 +121,41 @@ QString reportLine(const SyncReport &report)
     return line;
 }
 
+// The secret store's answer to the password kept or dropped, waited for a
+// bounded time.
+class StoreAnswer {
+public:
+    explicit StoreAnswer(const std::function<void()> &silent)
+    {
+        limit.setSingleShot(true);
+        QObject::connect(&limit, &QTimer::timeout, silent);
+    }
+
+    void arrive(bool ok)
+    {
+        answer = ok;
+        limit.stop();
+        if (pending)
+            std::exchange(pending, {})(ok);
+    }
+
+    // end(ok) once the answer is in: now, or when it comes.
+    void then(std::function<void(bool ok)> end)
+    {
+        if (answer) {
+            end(*answer);
+            return;
+        }
+        pending = std::move(end);
+        limit.start(SecretStoreWaitMs);
+    }
+
+private:
+    std::optional<bool> answer;
+    std::function<void(bool)> pending;
+    QTimer limit;
+};
+
 // Standard error carries the one line of a failure only, not KIO's notes
 // about a missing desktop session.
 void quietMessages(QtMsgType type, const QMessageLogContext &, const QString &message)
@@ -164,47 +199,27 @@ int main(int argc, char *argv[])
     QObject::connect(&engine, &SyncEngine::accountChangeFailed, &app,
         [&](const QString &reason) { done(failWith(options.diary, reason)); });
 
-    std::optional<bool> storeAnswer;
-    std::function<void()> afterStore;
-    QTimer storeLimit;
-    storeLimit.setSingleShot(true);
-    QObject::connect(&storeLimit, &QTimer::timeout, &app,
-        [&] { done(failWith(where, QStringLiteral("хранилище паролей не ответило за 30 с"))); });
-    auto storeAnswered = [&](bool ok) {
-        storeAnswer = ok;
-        storeLimit.stop();
-        if (afterStore)
-            std::exchange(afterStore, {})();
-    };
-    auto whenStoreAnswered = [&](std::function<void()> end) {
-        if (storeAnswer) {
-            end();
-            return;
-        }
-        afterStore = std::move(end);
-        storeLimit.start(SecretStoreWaitMs);
-    };
+    StoreAnswer store([&] {
+        done(failWith(where, QStringLiteral("хранилище паролей не ответило за %1 с").arg(SecretStoreWaitMs / 1000)));
+    });
     const bool connecting = options.command == QLatin1String("connect");
-
     QObject::connect(&engine, &SyncEngine::finished, &app, [&](const SyncReport &report) {
-        auto end = [&, report] {
+        auto end = [&, report](bool stored) {
             if (!report.success) {
                 done(failWith(engine.serverUrl().toDisplayString(), report.failure));
-                return;
-            }
-            if (connecting && !*storeAnswer) {
+            } else if (!stored) {
                 done(failWith(where,
-                    QStringLiteral("хранилище паролей не сохранило пароль: следующий запуск без --password-stdin "
+                    QStringLiteral("хранилище паролей не сохранило пароль, следующий запуск без --password-stdin "
                                    "его не найдёт")));
-                return;
+            } else {
+                std::printf("%s\n", reportLine(report).toLocal8Bit().constData());
+                done(0);
             }
-            std::printf("%s\n", reportLine(report).toLocal8Bit().constData());
-            done(0);
         };
         if (connecting)
-            whenStoreAnswered(end);
+            store.then(end);
         else
-            end();
+            end(true);
     });
 
     if (options.command == QLatin1String("status")) {
@@ -220,10 +235,10 @@ int main(int argc, char *argv[])
         return 0;
     }
     if (options.command == QLatin1String("off")) {
-        QObject::connect(&engine, &SyncEngine::passwordForgotten, &app, storeAnswered);
+        QObject::connect(&engine, &SyncEngine::passwordForgotten, &app, [&](bool ok) { store.arrive(ok); });
         QObject::connect(&engine, &SyncEngine::switchedOff, &app, [&] {
-            whenStoreAnswered([&] {
-                done(*storeAnswer ? 0 : failWith(where, QStringLiteral("хранилище паролей не удалило пароль")));
+            store.then([&](bool dropped) {
+                done(dropped ? 0 : failWith(where, QStringLiteral("хранилище паролей не удалило пароль")));
             });
         });
         QTimer::singleShot(0, &engine, &SyncEngine::switchOff);
@@ -239,7 +254,7 @@ int main(int argc, char *argv[])
         if (ServerAddress::sendsPasswordInClear(server))
             printErrorLine("plonavir-sync",
                 where + QStringLiteral(": пароль уйдёт на сервер незашифрованным (http), безопаснее https"));
-        QObject::connect(&engine, &SyncEngine::passwordStored, &app, storeAnswered);
+        QObject::connect(&engine, &SyncEngine::passwordStored, &app, [&](bool ok) { store.arrive(ok); });
         QObject::connect(&engine, &SyncEngine::calendarSearchFailed, &app,
             [&](const QString &reason) { done(failWith(where, reason)); });
         QObject::connect(&engine, &SyncEngine::calendarsFound, &app, [&](const QVector<SyncCalendar> &calendars) {

@@ -14,6 +14,7 @@
 #include <QProcess>
 #include <QSet>
 #include <QDeadlineTimer>
+#include <QElapsedTimer>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -158,6 +159,7 @@ private Q_SLOTS:
     void address_plainHttpToAnotherComputerWarned();
     void cyrillicLogin_connectsAndSyncs();
     void secretStore_holdsThePasswordWhenConnectEnds_noneWhenOffEnds();
+    void secretStore_silentTooLong_connectSaysSo();
 
 private:
     std::unique_ptr<RadicaleServer> server;
@@ -448,6 +450,25 @@ void tst_SyncCli::secretStore_holdsThePasswordWhenConnectEnds_noneWhenOffEnds()
     run = runWithStorePaused(withDiary({ "off" }, path), {}, PauseMs);
     QVERIFY2(run.exitCode == 0,
         qPrintable(QString::number(run.exitCode) + QLatin1Char(' ') + run.err + QLatin1Char('|') + run.out));
+    QCOMPARE(storedPassword(url, RadicaleServer::User), QString());
+}
+
+// A store that stays silent is waited for a bounded time; then one line says
+// the password was not kept, and the status says the job did not succeed.
+void tst_SyncCli::secretStore_silentTooLong_connectSaysSo()
+{
+    if (!storeExpected())
+        QSKIP("needs the secret store of the run inside a private D-Bus session");
+    const QString url = server->rootUrl().toString();
+    QElapsedTimer clock;
+    clock.start();
+    const Run run = runWithStorePaused(
+        withDiary({ "connect", url, "--user", RadicaleServer::User, "--calendar", Calendar }, diary->databasePath()),
+        passwordLine(), 90000);
+    QCOMPARE(run.exitCode, 1);
+    QCOMPARE(run.err.count(QLatin1Char('\n')), 1);
+    QVERIFY2(run.err.contains(QStringLiteral("хранилище паролей не ответило")), qPrintable(run.err));
+    QVERIFY2(clock.elapsed() < 80000, "the store was waited for longer than it should be");
     QCOMPARE(storedPassword(url, RadicaleServer::User), QString());
 }
 
