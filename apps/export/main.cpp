@@ -4,13 +4,14 @@
 #include "export/exporterror.h"
 #include "export/notescalendar.h"
 #include "export/notestable.h"
+#include "export/notesworkbook.h"
 #include "export/weekprint.h"
 #include "storage/diaryschema.h"
 #include "storage/readonlydiary.h"
 #include "storage/storageerror.h"
 #include "commandline.h"
 
-#include <QApplication>
+#include <QGuiApplication>
 #include <QDate>
 #include <QDir>
 #include <QFileInfo>
@@ -22,7 +23,7 @@
 
 namespace {
 
-const char Usage[] = "plonavir-export week-pdf|calendar|table|copy OUTPUT [--diary FILE] [--force]";
+const char Usage[] = "plonavir-export week-pdf|calendar|table|xlsx|copy OUTPUT [--diary FILE] [--force]";
 
 struct Options {
     QString command;
@@ -96,6 +97,7 @@ const std::map<QString, Export> &exports()
                 }
             } },
         { QStringLiteral("table"), [](DiaryStore &diary, const QString &path) { NotesTable::write(diary, path); } },
+        { QStringLiteral("xlsx"), [](DiaryStore &diary, const QString &path) { NotesWorkbook::write(diary, path); } },
         { QStringLiteral("copy"), [](DiaryStore &diary, const QString &path) { DiaryCopy::write(diary, path); } },
     };
     return table;
@@ -118,10 +120,10 @@ int main(int argc, char *argv[])
         && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     qInstallMessageHandler(quietMessages);
-    QApplication app(argc, argv);
+    QGuiApplication app(argc, argv);
 
     int usageStatus = 0;
-    const auto read = readOptions<Options>(QApplication::arguments(), Usage, parseArguments, failWith, usageStatus);
+    const auto read = readOptions<Options>(QGuiApplication::arguments(), Usage, parseArguments, failWith, usageStatus);
     if (!read)
         return usageStatus;
     const Options &options = *read;

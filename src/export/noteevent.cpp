@@ -68,7 +68,12 @@ KCalendarCore::Event::Ptr build(const Note &note, const QString &uid, const QTim
     event->setDtEnd(start.addSecs(EventSeconds));
     const QString text = ExportText::withPlainLineBreaks(note.text);
     event->setSummary(firstLine(text));
-    event->setDescription(text);
+    // A description that only repeats the title shows the note twice in
+    // calendars; without one, a reader takes the title as the whole text.
+    // Readers trim a title (KCalendarCore does), so spaces at either end
+    // need the description too.
+    if (event->summary().trimmed() != text)
+        event->setDescription(text);
     // Past homework raises no reminders when a year of it is imported.
     if (start > now) {
         KCalendarCore::Alarm::Ptr alarm = event->newAlarm();

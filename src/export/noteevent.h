@@ -25,8 +25,9 @@ inline QString uid(const QString &prefix, qint64 noteId)
 QTimeZone computerZone();
 
 // The note's event: at its stored wall-clock time in zone, 15 minutes long,
-// summary its first line, description the whole text, a display alarm at
-// its start when that lies after now. note.when must be parsed.
+// summary its first line, description the whole text where the summary is
+// not all of it, a display alarm at its start when that lies after now.
+// note.when must be parsed.
 KCalendarCore::Event::Ptr build(const Note &note, const QString &uid, const QTimeZone &zone, const QDateTime &now);
 
 // The first line that holds anything; a calendar shows it as the title.

@@ -6,8 +6,10 @@
 
 #include <QDate>
 #include <QLocale>
+#include <QRegularExpression>
 #include <QString>
 #include <QStringList>
+#include <QVector>
 
 #include <algorithm>
 
@@ -15,20 +17,6 @@ namespace {
 
 const QString Separator = QStringLiteral(";");
 const QString LineEnd = QStringLiteral("\r\n");
-
-QString weekdayName(const QDate &date)
-{
-    static const QString names[] = {
-        QStringLiteral("Понедельник"),
-        QStringLiteral("Вторник"),
-        QStringLiteral("Среда"),
-        QStringLiteral("Четверг"),
-        QStringLiteral("Пятница"),
-        QStringLiteral("Суббота"),
-        QStringLiteral("Воскресенье"),
-    };
-    return names[weekdayIndex(date)];
-}
 
 // RFC 4180: a field holding the separator, a quote or a line break is
 // quoted, its quotes doubled.
@@ -47,22 +35,62 @@ void appendField(QString &out, const QString &field)
     out += QLatin1Char('"');
 }
 
+// What spreadsheets (LibreOffice, Gnumeric, Excel, in English or Russian)
+// turn into a value of their own when a field is nothing else: numbers,
+// with separators, exponent, percent, currency or parentheses; dates of
+// digits or with a month's name; times; truth values. A text that merely
+// holds a digit ("№ 214") stays text there.
+const QStringList &valuePatterns()
+{
+    static const QString month = QStringLiteral(
+        "jan(uary)?|feb(ruary)?|mar(ch)?|apr(il)?|may|june?|july?|aug(ust)?|sep(t|tember)?|oct(ober)?|nov(ember)?|"
+        "dec(ember)?|янв(арь|аря)?|фев(раль|раля)?|мар(т|та)?|апр(ель|еля)?|ма[йя]|июн[ья]?|июл[ья]?|"
+        "авг(уст|уста)?|сен(т|тябрь|тября)?|окт(ябрь|ября)?|ноя(брь|бря)?|дек(абрь|абря)?");
+    static const QString currency = QStringLiteral("[$€£¥₽]");
+    static const QString unit = QStringLiteral("(%|‰|%1|руб\\.?|р\\.)").arg(currency);
+    // Thousands grouped by a space, comma, point or apostrophe; a decimal
+    // point or comma.
+    static const QString digits = QStringLiteral("(\\d+([\\s,.']\\d{3})*([.,]\\d*)?|[.,]\\d+)(e[-+]?\\d+)?");
+    static const QString number = QStringLiteral("\\(?[-+]?%1?\\s*%2\\s*%3?\\)?").arg(currency, digits, unit);
+    static const QString time = QStringLiteral("\\d{1,2}(:\\d{1,2}){1,2}([.,]\\d+)?\\s*([ap]m?|[ap]\\.m\\.)?|"
+                                               "\\d{1,2}\\s*[ap]\\.?m\\.?");
+    static const QString digitDate = QStringLiteral("\\d{1,4}[./-]\\d{1,2}([./-]\\d{1,4})?\\.?");
+    static const QString namedDate = QStringLiteral("(\\d{1,2}[\\s./-]*)?(%1)\\.?([\\s,./-]*\\d{1,4}){0,2}").arg(month);
+    static const QStringList patterns {
+        number,
+        QStringLiteral("\\d+\\s+\\d+/\\d+"),
+        QStringLiteral("(%1)(\\s+(%2))?").arg(digitDate, time),
+        QStringLiteral("(%1)(\\s+(%2))?").arg(namedDate, time),
+        time,
+        QStringLiteral("true|false|истина|ложь"),
+    };
+    return patterns;
+}
+
+bool readsAsValue(const QString &field)
+{
+    static const QVector<QRegularExpression> values = [] {
+        QVector<QRegularExpression> compiled;
+        for (const QString &pattern : valuePatterns())
+            compiled.append(QRegularExpression(QRegularExpression::anchoredPattern(pattern),
+                QRegularExpression::CaseInsensitiveOption | QRegularExpression::UseUnicodePropertiesOption));
+        return compiled;
+    }();
+    const QString trimmed = field.trimmed();
+    return std::any_of(values.cbegin(), values.cend(),
+        [&](const QRegularExpression &value) { return value.match(trimmed).hasMatch(); });
+}
+
 // A spreadsheet runs a field that begins like a formula (= + - @, a tab or
-// a CR, after OWASP) and turns one that reads as a number, a date, a time
-// or a truth value into that value; every one of those but the truth
-// values holds a digit. An apostrophe in front makes it take the field as
-// text, and it is not shown, so a note that begins with one gets a second.
+// a CR, after OWASP) and turns one that reads as a value into that value;
+// an apostrophe in front makes it take either as text. Only those get one:
+// LibreOffice shows the apostrophe, so a note that begins with its own is
+// left as it is (it is text there already, and nothing runs it).
 bool spreadsheetWouldInterpret(const QString &text)
 {
-    if (text.isEmpty())
+    if (text.isEmpty() || text.startsWith(QLatin1Char('\'')))
         return false;
-    if (QStringLiteral("=+-@'\t\r").contains(text.at(0)))
-        return true;
-    if (std::any_of(text.cbegin(), text.cend(), [](QChar c) { return c.isDigit(); }))
-        return true;
-    static const QStringList truthValues { QStringLiteral("true"), QStringLiteral("false"), QStringLiteral("истина"),
-        QStringLiteral("ложь") };
-    return truthValues.contains(text.trimmed().toLower());
+    return QStringLiteral("=+-@\t\r").contains(text.at(0)) || readsAsValue(text);
 }
 
 // The note field: always read back as its own text.
@@ -80,6 +108,20 @@ void appendNoteField(QString &out, const QString &note)
 } // namespace
 
 namespace NotesTable {
+
+QString weekdayName(const QDate &date)
+{
+    static const QString names[] = {
+        QStringLiteral("Понедельник"),
+        QStringLiteral("Вторник"),
+        QStringLiteral("Среда"),
+        QStringLiteral("Четверг"),
+        QStringLiteral("Пятница"),
+        QStringLiteral("Суббота"),
+        QStringLiteral("Воскресенье"),
+    };
+    return names[weekdayIndex(date)];
+}
 
 void write(DiaryStore &diary, const QString &path)
 {

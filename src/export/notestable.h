@@ -2,9 +2,13 @@
 #define PLONAVIR_NOTESTABLE_H
 
 class DiaryStore;
+class QDate;
 class QString;
 
 namespace NotesTable {
+
+// «Понедельник» … «Воскресенье», as the exported tables name the day.
+QString weekdayName(const QDate &date);
 
 // Writes every note, in the notes list's order, as a spreadsheet table:
 // «Дата»;«Время»;«День недели»;«Заметка», UTF-8 with a byte-order mark,

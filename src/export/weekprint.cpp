@@ -5,8 +5,6 @@
 
 #include <QBuffer>
 #include <QPdfWriter>
-#include <QPrintPreviewDialog>
-#include <QPrinter>
 #include <QTextDocument>
 
 namespace WeekPrint {
@@ -36,21 +34,6 @@ void writePdf(DiaryStore &diary, const QString &path, const QDate &today)
         WeekDocument::print(doc, writer);
     }
     ExportFile::save(diary, path, pdf.data());
-}
-
-void printWithPreview(DiaryStore &diary, QWidget *parent, const QDate &today)
-{
-    QTextDocument doc;
-    WeekDocument::build(doc, WeekDocument::read(diary, weekStart(today)));
-
-    QPrinter printer(QPrinter::HighResolution);
-    printer.setDocName(WeekDocument::title(weekStart(today)));
-    WeekDocument::setUpPage(printer);
-    QPrintPreviewDialog dialog(&printer, parent);
-    dialog.setWindowTitle(WeekDocument::title(weekStart(today)));
-    QObject::connect(&dialog, &QPrintPreviewDialog::paintRequested, &dialog,
-        [&doc](QPrinter *target) { WeekDocument::print(doc, *target); });
-    dialog.exec();
 }
 
 } // namespace WeekPrint

@@ -27,7 +27,7 @@ GuideDialog::GuideDialog(QWidget *parent)
         browser->setMarkdown(QString::fromUtf8(guide.readAll()));
 
     auto *buttons = new QDialogButtonBox(QDialogButtonBox::Close, this);
-    // No translator is installed; the window speaks Russian.
+    // Qt's Russian translation may be missing here; the window speaks Russian anyway.
     buttons->button(QDialogButtonBox::Close)->setText(QStringLiteral("Закрыть"));
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
 

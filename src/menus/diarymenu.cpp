@@ -4,10 +4,12 @@
 #include "export/exportfile.h"
 #include "export/notescalendar.h"
 #include "export/notestable.h"
+#include "export/notesworkbook.h"
 #include "export/weekprint.h"
 #include "keyboard/menukeys.h"
 #include "menus/mainmenus.h"
 #include "menus/savedialog.h"
+#include "menus/weekpreview.h"
 #include "messages.h"
 #include "shell/clock.h"
 #include "storage/diarystore.h"
@@ -34,6 +36,9 @@ DiaryMenu::DiaryMenu(QMenu *menu, QWidget *window, StoreAccess store)
     connect(calendar, &QAction::triggered, this, &DiaryMenu::exportCalendar);
     QAction *table = addAction(menu, "actionExportTable", QStringLiteral("Экспорт заметок в &таблицу (.csv)…"));
     connect(table, &QAction::triggered, this, &DiaryMenu::exportTable);
+    QAction *workbook
+        = addAction(menu, "actionExportXlsx", QStringLiteral("&Экспорт заметок в таблицу Excel (.xlsx)…"));
+    connect(workbook, &QAction::triggered, this, &DiaryMenu::exportWorkbook);
     menu->addSeparator();
     QAction *copy = addAction(menu, "actionSaveCopy", QStringLiteral("&Сохранить копию дневника…"));
     MenuKeys::setKeys(copy, "Ctrl+Shift+S", QKeySequence::SaveAs);
@@ -66,7 +71,7 @@ void DiaryMenu::printWeek()
 {
     DiaryStore diary = store();
     try {
-        WeekPrint::printWithPreview(diary, window, Clock::now().date());
+        WeekPreview::show(diary, window, Clock::now().date());
     } catch (const std::exception &error) {
         // No file is written: the diary is the file that failed.
         QString diaryFile;
@@ -96,7 +101,8 @@ void DiaryMenu::exportCalendar()
     if (path.isEmpty())
         return;
     QVector<Note> leftOut;
-    runExport(path, [&](DiaryStore &diary) { leftOut = NotesCalendar::write(diary, path); });
+    const QDateTime now = Clock::now();
+    runExport(path, [&](DiaryStore &diary) { leftOut = NotesCalendar::write(diary, path, now); });
     if (!leftOut.isEmpty())
         Messages::notesLeftOut(window, NotesCalendar::describe(leftOut));
 }
@@ -107,6 +113,14 @@ void DiaryMenu::exportTable()
         QStringLiteral("Таблица CSV (*.csv)"));
     if (!path.isEmpty())
         runExport(path, [&](DiaryStore &diary) { NotesTable::write(diary, path); });
+}
+
+void DiaryMenu::exportWorkbook()
+{
+    const QString path = askSavePath(window, QStringLiteral("Экспорт заметок в таблицу Excel"),
+        QStringLiteral("заметки.xlsx"), QStringLiteral("Таблица Excel (*.xlsx)"));
+    if (!path.isEmpty())
+        runExport(path, [&](DiaryStore &diary) { NotesWorkbook::write(diary, path); });
 }
 
 void DiaryMenu::saveCopy()

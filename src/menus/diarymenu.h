@@ -10,7 +10,7 @@ class QMenu;
 class QWidget;
 
 // The actions of the menu «Дневник»: the week on paper and as PDF, the
-// notes to a calendar and a table, a copy of the diary, and leaving.
+// notes to a calendar and to tables, a copy of the diary, and leaving.
 // Each export asks for its file, runs on the window's diary and reports
 // a failure in a message box; the window goes on either way.
 class DiaryMenu : public QObject {
@@ -31,6 +31,7 @@ private:
     void saveWeekPdf();
     void exportCalendar();
     void exportTable();
+    void exportWorkbook();
     void saveCopy();
     // Runs one export onto path, reporting its failure.
     void runExport(const QString &path, const std::function<void(DiaryStore &)> &work);

@@ -8,7 +8,9 @@ class QGraphicsOpacityEffect;
 class QPropertyAnimation;
 
 // A short «Сохранено: …» after an export, naming the file; it fades by
-// itself after a few seconds, so that nothing has to be closed.
+// itself after a few seconds, so that nothing has to be closed. Where its
+// place is too narrow the folder loses its middle first, the file's name
+// last; the whole path is in the tooltip.
 class ExportNotice : public QLabel {
     Q_OBJECT
     Q_DISABLE_COPY(ExportNotice)
@@ -22,9 +24,19 @@ public:
 
     void announce(const QString &path);
 
+    // As wide as the whole notice; it can show in much less.
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+
 private:
     void fadeOut();
+    void fitText();
 
+    QString savedPath;
     QTimer hold;
     QGraphicsOpacityEffect *opacity;
     QPropertyAnimation *fade;

@@ -15,6 +15,7 @@
 #include "storage/diaryconnection.h"
 #include "storage/diarystore.h"
 #include "syncwindow/windowsync.h"
+#include "timetable/highlighting.h"
 
 #include <QFileInfo>
 
@@ -39,9 +40,12 @@ void MyWidget::installMenus()
     auto *sync = new WindowSync(this, menus.diary, diaryPath);
     corner->addIndicator(sync->indicator());
     sync->followChanges(history->steps());
+    // A sync's refresh is none of the pupil's doing: it keeps the highlights.
     connect(sync, &WindowSync::notesChanged, this, [this] {
+        const KeptHighlights highlights(lessonTables(), choose_obj4);
         table_rasp();
         table_note();
+        highlights.restore();
     });
 
     Help::fillMenu(menus.help, this, diaryPath);

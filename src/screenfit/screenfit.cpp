@@ -1,8 +1,10 @@
 #include "screenfit/screenfit.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QEvent>
 #include <QMainWindow>
+#include <QMenuBar>
 #include <QScreen>
 #include <QScrollArea>
 #include <QStyle>
@@ -128,6 +130,22 @@ void ScreenFit::place(bool centre)
         window->move(topLeft);
 }
 
+// Narrower than this, the menu bar would fold its menus away and leave its
+// corner no room.
+int ScreenFit::menuBarWidth() const
+{
+    auto *bar = qobject_cast<QMenuBar *>(window->menuWidget());
+    if (!bar)
+        return 0;
+    int menusEnd = 0;
+    for (QAction *action : bar->actions()) {
+        if (action->isVisible())
+            menusEnd = qMax(menusEnd, bar->actionGeometry(action).right() + 1);
+    }
+    const QWidget *corner = bar->cornerWidget(Qt::TopRightCorner);
+    return menusEnd + (corner ? corner->minimumSizeHint().width() : 0);
+}
+
 void ScreenFit::wrap()
 {
     QWidget *focus = window->focusWidget();
@@ -138,6 +156,7 @@ void ScreenFit::wrap()
     // Tab goes from the last control straight back to the first.
     scroll->setFocusPolicy(Qt::NoFocus);
     scroll->setWidgetResizable(true);
+    scroll->setMinimumWidth(menuBarWidth());
     scroll->setWidget(central);
     window->setCentralWidget(scroll);
     if (focus)

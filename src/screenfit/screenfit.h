@@ -15,7 +15,8 @@ class QSize;
 // the central widget goes into a scroll area and the window opens inside
 // that area; where it fits, the central widget stays where it is. The
 // choice is made again when the window moves to another screen or the
-// screen changes. The window opens centred on the available area.
+// screen changes. The window opens centred on the available area. Wrapped,
+// it stays as wide as its menu bar needs.
 class ScreenFit : public QObject {
     Q_OBJECT
     Q_DISABLE_COPY(ScreenFit)
@@ -38,6 +39,7 @@ private:
     QMargins frame() const;
     QSize neededSize() const;
     QWidget *content() const;
+    int menuBarWidth() const;
 
     QMainWindow *window;
     QScrollArea *scroll = nullptr;

@@ -3,8 +3,10 @@
 #include "export/exporttext.h"
 #include "export/noteevent.h"
 #include "storage/notetimestamp.h"
+#include "sync/eventnote.h"
 
-#include <libical/ical.h>
+#include <QRegularExpression>
+#include <QStringList>
 
 #include <optional>
 
@@ -14,121 +16,133 @@ namespace {
 
 constexpr int EventSeconds = 15 * 60;
 
-QDateTime fields(const icaltimetype &time)
-{
-    return QDateTime(QDate(time.year, time.month, time.day),
-        time.is_date ? QTime(0, 0) : QTime(time.hour, time.minute, time.second), Qt::UTC);
-}
+// One content line, unfolded: its name, its parameters and its value.
+struct Line {
+    QString name;
+    QString params; // everything between the name and the value's colon, with its leading ';'
+    QString value;
+};
 
-icaltimetype fromFields(const QDateTime &at, bool isDate, bool utc)
+std::optional<Line> parseLine(const QString &text)
 {
-    icaltimetype time = icaltime_null_time();
-    time.year = at.date().year();
-    time.month = at.date().month();
-    time.day = at.date().day();
-    time.is_date = isDate ? 1 : 0;
-    if (!isDate) {
-        time.hour = at.time().hour();
-        time.minute = at.time().minute();
-        time.second = at.time().second();
+    bool quoted = false;
+    int nameEnd = -1;
+    for (int i = 0; i < text.size(); ++i) {
+        const QChar c = text.at(i);
+        if (c == QLatin1Char('"'))
+            quoted = !quoted;
+        if (!quoted && nameEnd < 0 && (c == QLatin1Char(';') || c == QLatin1Char(':')))
+            nameEnd = i;
+        if (!quoted && c == QLatin1Char(':'))
+            return Line { text.left(nameEnd).toUpper(), text.mid(nameEnd, i - nameEnd), text.mid(i + 1) };
     }
-    time.zone = utc && !isDate ? icaltimezone_get_utc_timezone() : nullptr;
-    return time;
+    return std::nullopt;
 }
 
-QString tzidOf(icalproperty *property)
+QString escaped(const QString &text)
 {
-    icalparameter *parameter = icalproperty_get_first_parameter(property, ICAL_TZID_PARAMETER);
-    return parameter ? QString::fromUtf8(icalparameter_get_tzid(parameter)) : QString();
+    QString out;
+    for (const QChar c : text) {
+        if (c == QLatin1Char('\\') || c == QLatin1Char(';') || c == QLatin1Char(','))
+            out += QLatin1Char('\\') + QString(c);
+        else if (c == QLatin1Char('\n'))
+            out += QStringLiteral("\\n");
+        else
+            out += c;
+    }
+    return out;
 }
 
-// The new start in the form the old one had: UTC, a named zone or floating.
-QDateTime inFormOf(const icaltimetype &old, const QString &tzid, const QDateTime &wallClock, const QTimeZone &zone)
+// Lines of at most 75 octets, as RFC 5545 asks, never inside a character.
+QByteArray folded(const QString &line)
+{
+    const QByteArray utf8 = line.toUtf8();
+    QByteArray out;
+    int start = 0;
+    int limit = 75;
+    while (utf8.size() - start > limit) {
+        int end = start + limit;
+        while (end > start && (static_cast<unsigned char>(utf8.at(end)) & 0xC0) == 0x80)
+            --end;
+        out += utf8.mid(start, end - start) + "\r\n ";
+        start = end;
+        limit = 74;
+    }
+    return out + utf8.mid(start) + "\r\n";
+}
+
+// A DATE or DATE-TIME value; the form it was written in goes with it.
+struct Moment {
+    QDateTime fields; // as written, in UTC form
+    bool isDate = false;
+    bool utc = false;
+};
+
+std::optional<Moment> parseMoment(const QString &value)
+{
+    Moment moment;
+    moment.isDate = value.size() == 8;
+    moment.utc = value.endsWith(QLatin1Char('Z'));
+    const QString digits = moment.utc ? value.chopped(1) : value;
+    moment.fields = moment.isDate
+        ? QDateTime(QDate::fromString(digits, QStringLiteral("yyyyMMdd")), QTime(0, 0), Qt::UTC)
+        : QDateTime::fromString(digits, QStringLiteral("yyyyMMdd'T'HHmmss"));
+    moment.fields.setTimeSpec(Qt::UTC);
+    if (!moment.fields.isValid())
+        return std::nullopt;
+    return moment;
+}
+
+QString written(const Moment &moment)
+{
+    if (moment.isDate)
+        return moment.fields.toString(QStringLiteral("yyyyMMdd"));
+    return moment.fields.toString(QStringLiteral("yyyyMMdd'T'HHmmss")) + (moment.utc ? QStringLiteral("Z") : QString());
+}
+
+QString tzidOf(const QString &params)
+{
+    const QRegularExpressionMatch match
+        = QRegularExpression(QStringLiteral(";TZID=\"?([^;:\"]+)\"?"), QRegularExpression::CaseInsensitiveOption)
+              .match(params);
+    return match.hasMatch() ? match.captured(1) : QString();
+}
+
+QString withoutValueType(QString params)
+{
+    return params.remove(
+        QRegularExpression(QStringLiteral(";VALUE=[^;:]*"), QRegularExpression::CaseInsensitiveOption));
+}
+
+// The note's wall clock in the form the old start had.
+Moment inFormOf(const Moment &old, const QString &tzid, const QDateTime &wallClock, const QTimeZone &zone)
 {
     const QDateTime moment(wallClock.date(), wallClock.time(), zone);
-    if (icaltime_is_utc(old))
-        return fields(fromFields(moment.toUTC(), false, true));
-    if (!tzid.isEmpty()) {
-        const QTimeZone own(tzid.toUtf8());
-        const QDateTime there = own.isValid() ? moment.toTimeZone(own) : moment;
-        return QDateTime(there.date(), there.time(), Qt::UTC);
-    }
-    return QDateTime(wallClock.date(), wallClock.time(), Qt::UTC);
-}
-
-void setText(icalcomponent *event, icalproperty_kind kind, const QString &text)
-{
-    icalproperty *property = icalcomponent_get_first_property(event, kind);
-    if (text.isNull()) {
-        if (property) {
-            icalcomponent_remove_property(event, property);
-            icalproperty_free(property);
-        }
-        return;
-    }
-    const QByteArray utf8 = text.toUtf8();
-    if (!property) {
-        property = kind == ICAL_SUMMARY_PROPERTY ? icalproperty_new_summary(utf8.constData())
-                                                 : icalproperty_new_description(utf8.constData());
-        icalcomponent_add_property(event, property);
-    } else if (kind == ICAL_SUMMARY_PROPERTY) {
-        icalproperty_set_summary(property, utf8.constData());
+    Moment result = old;
+    if (old.utc) {
+        result.fields = moment.toUTC();
+    } else if (!tzid.isEmpty() && QTimeZone(tzid.toUtf8()).isValid()) {
+        const QDateTime there = moment.toTimeZone(QTimeZone(tzid.toUtf8()));
+        result.fields = QDateTime(there.date(), there.time(), Qt::UTC);
     } else {
-        icalproperty_set_description(property, utf8.constData());
+        result.fields = QDateTime(wallClock.date(), wallClock.time(), Qt::UTC);
     }
+    return result;
 }
 
-void setTime(icalproperty *property, const icaltimetype &time)
+// The description an edit writes: where the phone kept the title apart
+// from the description, the text after the first line; otherwise the
+// whole text, or none where the title is all of it.
+QString newDescription(
+    const QString &text, const QString &title, const QString &oldSummary, const QString &oldDescription)
 {
-    if (!time.is_date)
-        icalproperty_remove_parameter_by_kind(property, ICAL_VALUE_PARAMETER);
-    if (icalproperty_isa(property) == ICAL_DTSTART_PROPERTY)
-        icalproperty_set_dtstart(property, time);
-    else
-        icalproperty_set_dtend(property, time);
-}
-
-void moveStart(icalcomponent *event, const QDateTime &wallClock, const QTimeZone &zone)
-{
-    icalproperty *start = icalcomponent_get_first_property(event, ICAL_DTSTART_PROPERTY);
-    icalproperty *end = icalcomponent_get_first_property(event, ICAL_DTEND_PROPERTY);
-    if (!start) {
-        start = icalproperty_new_dtstart(fromFields(wallClock, false, false));
-        icalcomponent_add_property(event, start);
-    }
-    const icaltimetype old = icalproperty_get_dtstart(start);
-    if (old.is_date && wallClock.time() == QTime(0, 0)) {
-        const qint64 days = fields(old).date().daysTo(wallClock.date());
-        setTime(start, fromFields(wallClock, true, false));
-        if (end) {
-            const icaltimetype oldEnd = icalproperty_get_dtend(end);
-            setTime(end, fromFields(fields(oldEnd).addDays(days), oldEnd.is_date, false));
-        }
-        return;
-    }
-    if (old.is_date) {
-        // Moved off midnight: a timed event at the note's time, as long as
-        // the diary makes its own.
-        const QDateTime utc = QDateTime(wallClock.date(), wallClock.time(), zone).toUTC();
-        setTime(start, fromFields(utc, false, true));
-        if (icalproperty *duration = icalcomponent_get_first_property(event, ICAL_DURATION_PROPERTY)) {
-            icalcomponent_remove_property(event, duration);
-            icalproperty_free(duration);
-        }
-        if (end)
-            setTime(end, fromFields(utc.addSecs(EventSeconds), false, true));
-        else
-            icalcomponent_add_property(
-                event, icalproperty_new_dtend(fromFields(utc.addSecs(EventSeconds), false, true)));
-        return;
-    }
-    const QDateTime newStart = inFormOf(old, tzidOf(start), wallClock, zone);
-    const qint64 shift = fields(old).secsTo(newStart);
-    setTime(start, fromFields(newStart, false, icaltime_is_utc(old)));
-    if (end) {
-        const icaltimetype oldEnd = icalproperty_get_dtend(end);
-        setTime(end, fromFields(fields(oldEnd).addSecs(shift), oldEnd.is_date, icaltime_is_utc(oldEnd)));
-    }
+    const bool apart = !oldDescription.isEmpty() && !oldDescription.startsWith(oldSummary)
+        && NoteEvent::firstLine(oldDescription) != oldSummary;
+    if (!apart)
+        return text == title ? QString() : text;
+    const int at = text.indexOf(title);
+    const int lineEnd = text.indexOf(QLatin1Char('\n'), at);
+    return lineEnd < 0 ? QString() : text.mid(lineEnd + 1);
 }
 
 } // namespace
@@ -136,28 +150,140 @@ void moveStart(icalcomponent *event, const QDateTime &wallClock, const QTimeZone
 QByteArray apply(const QByteArray &copy, const QString &date, const QString &text, const QTimeZone &zone)
 {
     const std::optional<QDateTime> wallClock = NoteTimestamp::parse(date);
-    icalcomponent *root = icalparser_parse_string(copy.constData());
-    if (!root || !wallClock) {
-        if (root)
-            icalcomponent_free(root);
+    if (!wallClock)
         return QByteArray();
+    // Unfolded logical lines, each with its folded original.
+    const QStringList physical = QString::fromUtf8(copy).split(QStringLiteral("\n"));
+    QVector<QPair<QString, QString>> logical; // original (without line ends), unfolded
+    for (QString line : physical) {
+        if (line.endsWith(QLatin1Char('\r')))
+            line.chop(1);
+        if (!logical.isEmpty() && (line.startsWith(QLatin1Char(' ')) || line.startsWith(QLatin1Char('\t')))) {
+            logical.last().first += QStringLiteral("\r\n") + line;
+            logical.last().second += line.mid(1);
+        } else if (!line.isEmpty()) {
+            logical.append({ line, line });
+        }
     }
-    icalcomponent *event = icalcomponent_isa(root) == ICAL_VEVENT_COMPONENT
-        ? root
-        : icalcomponent_get_first_component(root, ICAL_VEVENT_COMPONENT);
-    QByteArray result;
-    if (event) {
-        const QString plain = ExportText::withPlainLineBreaks(text);
-        const QString title = NoteEvent::firstLine(plain);
-        setText(event, ICAL_SUMMARY_PROPERTY, title);
-        setText(event, ICAL_DESCRIPTION_PROPERTY, plain == title ? QString() : plain);
-        moveStart(event, QDateTime(wallClock->date(), wallClock->time(), Qt::UTC), zone);
-        char *written = icalcomponent_as_ical_string_r(root);
-        result = QByteArray(written);
-        icalmemory_free_buffer(written);
+    int begin = -1;
+    int end = -1;
+    int depth = 0;
+    for (int i = 0; i < logical.size(); ++i) {
+        const std::optional<Line> line = parseLine(logical.at(i).second);
+        if (!line)
+            continue;
+        if (line->name == QLatin1String("BEGIN")) {
+            if (begin >= 0)
+                ++depth;
+            else if (line->value.trimmed().compare(QLatin1String("VEVENT"), Qt::CaseInsensitive) == 0)
+                begin = i;
+        } else if (line->name == QLatin1String("END") && begin >= 0) {
+            if (depth-- == 0) {
+                end = i;
+                break;
+            }
+        }
     }
-    icalcomponent_free(root);
-    return result;
+    if (begin < 0 || end < 0)
+        return QByteArray();
+
+    const EventNote::Texts old = EventNote::exactTexts(copy);
+    const QString plain = ExportText::withPlainLineBreaks(text);
+    const QString title = NoteEvent::firstLine(plain);
+    const QString description = newDescription(plain, title, old.summary, old.description);
+
+    // The event's own lines: depth 0 between its BEGIN and END.
+    QVector<int> own;
+    depth = 0;
+    for (int i = begin + 1; i < end; ++i) {
+        const std::optional<Line> line = parseLine(logical.at(i).second);
+        if (line && line->name == QLatin1String("BEGIN"))
+            ++depth;
+        if (depth == 0)
+            own.append(i);
+        if (line && line->name == QLatin1String("END"))
+            --depth;
+    }
+    auto find = [&](const char *name) -> int {
+        for (int i : own) {
+            const std::optional<Line> line = parseLine(logical.at(i).second);
+            if (line && line->name == QLatin1String(name))
+                return i;
+        }
+        return -1;
+    };
+    QHash<int, QString> replaced; // logical index -> new unfolded line, empty to drop
+    QStringList added;
+    auto setLine = [&](const char *name, const QString &value, bool keep) {
+        const int at = find(name);
+        if (at < 0) {
+            if (keep)
+                added.append(QLatin1String(name) + QLatin1Char(':') + value);
+            return;
+        }
+        const Line line = *parseLine(logical.at(at).second);
+        replaced.insert(at, keep ? line.name + line.params + QLatin1Char(':') + value : QString());
+    };
+    setLine("SUMMARY", escaped(title), true);
+    setLine("DESCRIPTION", escaped(description), !description.isEmpty());
+
+    const int startAt = find("DTSTART");
+    const int endAt = find("DTEND");
+    const std::optional<Line> startLine = startAt >= 0 ? parseLine(logical.at(startAt).second) : std::nullopt;
+    const std::optional<Moment> oldStart = startLine ? parseMoment(startLine->value.trimmed()) : std::nullopt;
+    const std::optional<Line> endLine = endAt >= 0 ? parseLine(logical.at(endAt).second) : std::nullopt;
+    const std::optional<Moment> oldEnd = endLine ? parseMoment(endLine->value.trimmed()) : std::nullopt;
+    const QDateTime clock(wallClock->date(), wallClock->time(), Qt::UTC);
+    if (!oldStart) {
+        added.append(QStringLiteral("DTSTART:") + written({ clock, false, false }));
+    } else if (oldStart->isDate && clock.time() == QTime(0, 0)) {
+        const qint64 days = oldStart->fields.date().daysTo(clock.date());
+        replaced.insert(
+            startAt, startLine->name + startLine->params + QLatin1Char(':') + written({ clock, true, false }));
+        if (oldEnd) {
+            Moment moved = *oldEnd;
+            moved.fields = moved.fields.addDays(days);
+            replaced.insert(endAt, endLine->name + endLine->params + QLatin1Char(':') + written(moved));
+        }
+    } else if (oldStart->isDate) {
+        // Moved off midnight: a timed event at the note's time, as long as
+        // the diary makes its own.
+        const Moment start { QDateTime(clock.date(), clock.time(), zone).toUTC(), false, true };
+        const Moment finish { start.fields.addSecs(EventSeconds), false, true };
+        replaced.insert(
+            startAt, startLine->name + withoutValueType(startLine->params) + QLatin1Char(':') + written(start));
+        if (endLine)
+            replaced.insert(
+                endAt, endLine->name + withoutValueType(endLine->params) + QLatin1Char(':') + written(finish));
+        else
+            added.append(QStringLiteral("DTEND:") + written(finish));
+        if (const int durationAt = find("DURATION"); durationAt >= 0)
+            replaced.insert(durationAt, QString());
+    } else {
+        const Moment start = inFormOf(*oldStart, tzidOf(startLine->params), clock, zone);
+        const qint64 shift = oldStart->fields.secsTo(start.fields);
+        replaced.insert(startAt, startLine->name + startLine->params + QLatin1Char(':') + written(start));
+        if (oldEnd) {
+            Moment moved = *oldEnd;
+            moved.fields = moved.isDate ? moved.fields.addDays(shift / 86400) : moved.fields.addSecs(shift);
+            replaced.insert(endAt, endLine->name + endLine->params + QLatin1Char(':') + written(moved));
+        }
+    }
+
+    QByteArray out;
+    for (int i = 0; i < logical.size(); ++i) {
+        if (i == end) {
+            for (const QString &line : qAsConst(added))
+                out += folded(line);
+        }
+        if (replaced.contains(i)) {
+            if (!replaced.value(i).isEmpty())
+                out += folded(replaced.value(i));
+        } else {
+            out += logical.at(i).first.toUtf8() + "\r\n";
+        }
+    }
+    return out;
 }
 
 } // namespace EventEdit

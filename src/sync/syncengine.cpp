@@ -39,7 +39,6 @@ constexpr int LeaseRetryMs = 2 * 1000;
 // A request that hears nothing from the server for this long ends the run:
 // KIO itself would wait ten minutes for an answer.
 constexpr int SilenceMs = 60 * 1000;
-const QString EventMimeType = QStringLiteral("application/x-vnd.akonadi.calendar.event");
 
 // Items are kept by path: the server's host part may be written differently
 // from one answer to the next.
@@ -231,6 +230,7 @@ void SyncEngine::Private::withPassword()
         if (!running)
             return;
         if (password.isEmpty()) {
+            report.passwordMissing = true;
             Q_EMIT q->passwordNeeded();
             fail(SyncErrors::passwordNeeded());
             return;
@@ -301,7 +301,7 @@ void SyncEngine::Private::listItems()
 {
     auto cache = std::make_shared<KDAV::EtagCache>();
     auto *job = new KDAV::DavItemsListJob(KDAV::DavUrl(calendarUrl(), KDAV::CalDav), cache, q);
-    job->setContentMimeTypes({ EventMimeType });
+    // Every item, tasks too: what the diary does not hold is named.
     QObject::connect(job, &KJob::result, q, [this, job] {
         inFlight.removeAll(job);
         if (!running)
@@ -435,6 +435,7 @@ void SyncEngine::Private::finish()
     SyncRunner::Counts counts;
     if (runner) {
         counts = runner->counts();
+        report.skipped += runner->refused();
         runner->deleteLater();
         runner = nullptr;
     }
@@ -444,6 +445,10 @@ void SyncEngine::Private::finish()
     report.time = QDateTime::currentDateTime();
     report.success = failure.isEmpty();
     report.failure = failure;
+    // A password changed on the server: asked for like a missing one.
+    report.passwordRefused = failure == SyncErrors::wrongPassword();
+    if (report.passwordRefused)
+        Q_EMIT q->passwordNeeded();
     if (report.success) {
         // The tag stands for the server as this run found it; after changes
         // of its own or a conflict, the next run lists the items again.

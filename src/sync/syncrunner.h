@@ -42,6 +42,8 @@ public:
     void cancel();
 
     const Counts &counts() const { return done_; }
+    // Events the server would not take, each named with its answer.
+    const QStringList &refused() const { return refusedItems; }
 
 Q_SIGNALS:
     // All requests ended; failure is empty when each succeeded or met a conflict.
@@ -54,6 +56,9 @@ private:
 
     void applyOne(SyncState &state, const SyncPlan::Action &action);
     std::optional<QByteArray> eventData(const SyncPlan::Action &action) const;
+    std::optional<SyncItem> enqueueWrite(const SyncPlan::Action &action, bool retried);
+    void sendWithFreshUid(SyncPlan::Action action);
+    void refuse(const SyncPlan::Action &action, int response);
     void enqueue(std::function<KJob *()> start);
     void pump();
     bool writeFailed(KJob *job);
@@ -73,6 +78,7 @@ private:
     QVector<QPointer<KJob>> inFlight;
     QVector<SyncItem> kept;
     QStringList forgotten;
+    QStringList refusedItems;
 };
 
 #endif

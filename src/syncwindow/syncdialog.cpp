@@ -60,6 +60,9 @@ void SyncDialog::buildForm()
     layout->addWidget(intro);
 
     auto *form = new QFormLayout;
+    // Some desktop styles keep form fields at their size hint: these fill
+    // the dialog's width whatever the style.
+    form->setFieldGrowthPolicy(QFormLayout::AllNonFixedFieldsGrow);
     layout->addLayout(form);
     server = addField(form, "syncServer", QStringLiteral("&Адрес сервера:"));
     server->setPlaceholderText(QStringLiteral("https://cloud.example.org"));

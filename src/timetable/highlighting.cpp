@@ -1,9 +1,11 @@
-#include "mywidget.h"
+#include "timetable/highlighting.h"
 
+#include "mywidget.h"
 #include "storage/diarystore.h"
 #include "timetable/lessonslots.h"
 
 #include <QColor>
+#include <QComboBox>
 #include <QTableWidget>
 
 namespace {
@@ -58,4 +60,33 @@ void MyWidget::check()
         else if (hasLessons(diary, *subjectId))
             table_rasp();
     });
+}
+
+KeptHighlights::KeptHighlights(
+    const std::array<QTableWidget *, DiaryStore::SchoolDays> &tables, QComboBox *subjectPicker)
+    : tables(tables)
+    , subjectPicker(subjectPicker)
+    , chosenSubject(subjectPicker->currentText())
+{
+    for (int table = 0; table < int(tables.size()); ++table) {
+        for (int row = 0; row < tables[table]->rowCount(); ++row) {
+            const QTableWidgetItem *cell = tables[table]->item(row, 0);
+            if (cell && !cell->data(Qt::BackgroundRole).isNull())
+                cells.append({ table, row, cell->text(), cell->background(), cell->foreground() });
+        }
+    }
+}
+
+void KeptHighlights::restore() const
+{
+    for (const Cell &kept : cells) {
+        QTableWidgetItem *cell = tables[kept.table]->item(kept.row, 0);
+        if (!cell || cell->text() != kept.text)
+            continue;
+        cell->setBackground(kept.background);
+        cell->setForeground(kept.foreground);
+    }
+    const int chosen = subjectPicker->findText(chosenSubject);
+    if (chosen >= 0)
+        subjectPicker->setCurrentIndex(chosen);
 }

@@ -2,9 +2,177 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+
+namespace {
+
+// The system's own Python, which the distribution's modules are for.
+QString systemPython()
+{
+    const QString python = QStringLiteral("/usr/bin/python3");
+    return QFileInfo::exists(python) ? python : QStringLiteral("python3");
+}
+
+// Runs a Python script on arguments; its standard output as JSON.
+std::optional<QJsonDocument> runPython(const QString &script, const QStringList &arguments, QString *error)
+{
+    QProcess python;
+    python.start(systemPython(), QStringList { QStringLiteral("-c"), script } + arguments);
+    if (!python.waitForFinished(120000)) {
+        python.kill();
+        python.waitForFinished(5000);
+        *error = QStringLiteral("python3 did not finish");
+        return std::nullopt;
+    }
+    if (python.exitStatus() != QProcess::NormalExit || python.exitCode() != 0) {
+        *error = QString::fromUtf8(python.readAllStandardError());
+        return std::nullopt;
+    }
+    QJsonParseError parsed;
+    const QJsonDocument document = QJsonDocument::fromJson(python.readAllStandardOutput(), &parsed);
+    if (parsed.error != QJsonParseError::NoError) {
+        *error = parsed.errorString();
+        return std::nullopt;
+    }
+    return document;
+}
+
+ExportKit::Sheet sheetFrom(const QJsonArray &rows)
+{
+    ExportKit::Sheet sheet;
+    for (const QJsonValue &row : rows) {
+        QVector<ExportKit::Cell> cells;
+        for (const QJsonValue &cell : row.toArray()) {
+            const QJsonObject object = cell.toObject();
+            const QString value = object.value(QStringLiteral("value")).toString();
+            cells.append({ object.value(QStringLiteral("kind")).toString(), value,
+                object.value(QStringLiteral("shown")).toString(value), object.value(QStringLiteral("bold")).toBool() });
+        }
+        sheet.append(cells);
+    }
+    return sheet;
+}
+
+const char OpenpyxlScript[] = R"(
+import datetime, json, sys
+import openpyxl
+from openpyxl.utils import get_column_letter
+# Opened as a stream: openpyxl refuses a file name without .xlsx.
+book = openpyxl.load_workbook(open(sys.argv[1], 'rb'))
+sheet = book.worksheets[0]
+def cell(c):
+    v = c.value
+    if v is None:
+        kind, text = 'empty', ''
+    elif c.data_type == 'f':
+        kind, text = 'formula', str(v)
+    elif isinstance(v, bool):
+        kind, text = 'bool', str(v)
+    elif isinstance(v, datetime.datetime):
+        kind, text = ('date', v.date().isoformat()) if v.time() == datetime.time(0) else ('datetime', v.isoformat())
+    elif isinstance(v, datetime.time):
+        kind, text = 'time', v.isoformat()
+    elif isinstance(v, (int, float)):
+        kind, text = 'number', repr(v)
+    else:
+        kind, text = 'text', v
+    return {'kind': kind, 'value': text, 'bold': bool(c.font and c.font.b)}
+rows = [[cell(c) for c in row] for row in sheet.iter_rows()]
+widths = [sheet.column_dimensions[get_column_letter(i + 1)].width or 0 for i in range(sheet.max_column)]
+print(json.dumps({'sheets': book.sheetnames, 'rows': rows, 'widths': widths}))
+)";
+
+const char HtmlCellsScript[] = R"(
+import html.parser, json, sys
+class Cells(html.parser.HTMLParser):
+    def __init__(self):
+        super().__init__(convert_charrefs=True)
+        self.rows, self.cell, self.value = [], None, None
+    def handle_starttag(self, tag, attrs):
+        if tag == 'tr':
+            self.rows.append([])
+        elif tag == 'td':
+            self.cell, self.value, self.bold = '', dict(attrs).get('sdval'), False
+        elif tag == 'b' and self.cell is not None:
+            self.bold = True
+        elif tag == 'br' and self.cell is not None:
+            self.cell += chr(10)
+    def handle_endtag(self, tag):
+        if tag == 'td' and self.cell is not None:
+            # An empty cell is written as a lone line break.
+            if self.cell == chr(10):
+                self.cell = ''
+            kind = 'text' if self.value is None else 'number'
+            self.rows[-1].append({'kind': kind, 'value': self.cell if self.value is None else self.value,
+                                  'shown': self.cell, 'bold': self.bold})
+            self.cell = None
+    def handle_data(self, data):
+        if self.cell is not None:
+            self.cell += data
+parser = Cells()
+parser.feed(open(sys.argv[1], encoding='utf-8').read())
+print(json.dumps(parser.rows))
+)";
+
+} // namespace
 
 namespace ExportKit {
+
+std::optional<Workbook> openpyxlRead(const QString &path, QString *error)
+{
+    const auto document = runPython(QString::fromUtf8(OpenpyxlScript), { path }, error);
+    if (!document)
+        return std::nullopt;
+    Workbook book;
+    for (const QJsonValue &name : document->object().value(QStringLiteral("sheets")).toArray())
+        book.sheetNames.append(name.toString());
+    book.cells = sheetFrom(document->object().value(QStringLiteral("rows")).toArray());
+    for (const QJsonValue &width : document->object().value(QStringLiteral("widths")).toArray())
+        book.columnWidths.append(width.toDouble());
+    return book;
+}
+
+bool libreOfficeInstalled()
+{
+    return !QStandardPaths::findExecutable(QStringLiteral("soffice")).isEmpty();
+}
+
+std::optional<Sheet> libreOfficeRead(const QString &path, const QString &filter, QString *error)
+{
+    // A profile of its own: no other LibreOffice of the machine is joined or changed.
+    QTemporaryDir work;
+    const QString outFolder = work.filePath(QStringLiteral("out"));
+    QStringList arguments { QStringLiteral("-env:UserInstallation=file://") + work.filePath(QStringLiteral("profile")),
+        QStringLiteral("--headless"), QStringLiteral("--norestore") };
+    if (!filter.isEmpty())
+        arguments << QStringLiteral("--infilter=") + filter;
+    arguments << QStringLiteral("--convert-to") << QStringLiteral("html") << QStringLiteral("--outdir") << outFolder
+              << path;
+    QProcess soffice;
+    soffice.setProcessChannelMode(QProcess::MergedChannels);
+    soffice.start(QStringLiteral("soffice"), arguments);
+    if (!soffice.waitForFinished(180000)) {
+        soffice.kill();
+        soffice.waitForFinished(5000);
+        *error = QStringLiteral("soffice did not finish");
+        return std::nullopt;
+    }
+    const QString html = QDir(outFolder).filePath(QFileInfo(path).completeBaseName() + QStringLiteral(".html"));
+    if (soffice.exitCode() != 0 || !QFileInfo::exists(html)) {
+        *error = QStringLiteral("soffice wrote no HTML: ") + QString::fromLocal8Bit(soffice.readAll());
+        return std::nullopt;
+    }
+    const auto document = runPython(QString::fromUtf8(HtmlCellsScript), { html }, error);
+    if (!document)
+        return std::nullopt;
+    return sheetFrom(document->array());
+}
 
 std::optional<QVector<QStringList>> readCsv(const QString &text, QChar separator, QString *error)
 {

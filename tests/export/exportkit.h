@@ -4,6 +4,7 @@
 #include "storage/diarystore.h"
 
 #include <QByteArray>
+#include <QString>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QStringList>
@@ -26,6 +27,34 @@ QByteArray fileBytes(const QString &path);
 QString pdfText(const QString &path);
 // The names in a folder, hidden ones too.
 QStringList folderEntries(const QString &folder);
+
+// One cell as a spreadsheet program holds it: its kind ("text", "number",
+// "date", "time", "formula", "bool", "empty"), its value as text (ISO
+// forms for dates and times, the formula itself for a formula) and
+// whether it is bold.
+struct Cell {
+    QString kind;
+    QString value;
+    QString shown; // LibreOffice's shown text; for openpyxl the value
+    bool bold = false;
+};
+using Sheet = QVector<QVector<Cell>>;
+
+// The first sheet of an .xlsx file as python3-openpyxl reads it, and the
+// widths of its columns (0 where none is set); none on failure.
+struct Workbook {
+    QStringList sheetNames;
+    Sheet cells;
+    QVector<double> columnWidths;
+};
+std::optional<Workbook> openpyxlRead(const QString &path, QString *error);
+
+// A file opened by LibreOffice headless (soffice), with the import filter
+// options given (a CSV one, or empty for the file's own), and written as
+// HTML: each cell's shown text, its kind "number" where LibreOffice holds a
+// value (then value is that value) and "text" otherwise. None on failure.
+bool libreOfficeInstalled();
+std::optional<Sheet> libreOfficeRead(const QString &path, const QString &filter, QString *error);
 
 // A read-write connection of its own to a diary file.
 class Connection {

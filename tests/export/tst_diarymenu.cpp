@@ -3,6 +3,7 @@
 #include "exportkit.h"
 #include "fixture.h"
 #include "mywidget.h"
+#include "shell/clock.h"
 #include "widgettexts.h"
 
 #include <KCalendarCore/ICalFormat>
@@ -13,12 +14,14 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFileDialog>
+#include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QPrintPreviewDialog>
+#include <QScopeGuard>
 #include <QStandardPaths>
 #include <QSettings>
 #include <QTest>
@@ -131,6 +134,7 @@ private slots:
     void unwritableFolder_reportsAndTheWindowGoesOn();
     void unreadableDiary_reportedByEveryAction();
     void calendar_notesAfter3000_namedOnceWritten();
+    void calendar_remindersByTheWindowsClock();
     void existingFile_replacedAfterConfirmation();
     void copyOntoTheOpenDiary_refused();
     void exportsOntoTheDiary_refused_data();
@@ -199,6 +203,7 @@ void DiaryMenuTest::menu_actionsInOrder()
         QStringLiteral("-"),
         QStringLiteral("actionExportCalendar | Экспорт заметок в календарь (.ics)… | "),
         QStringLiteral("actionExportTable | Экспорт заметок в таблицу (.csv)… | "),
+        QStringLiteral("actionExportXlsx | Экспорт заметок в таблицу Excel (.xlsx)… | "),
         QStringLiteral("-"),
         // The promised key on every desktop, whatever its scheme gives SaveAs.
         QStringLiteral("actionSaveCopy | Сохранить копию дневника… | Ctrl+Shift+S"),
@@ -219,6 +224,7 @@ void DiaryMenuTest::exports_throughTheSaveDialog_data()
     QTest::newRow("week PDF") << QByteArray("actionWeekPdf") << QStringLiteral("расписание-%1.pdf").arg(isoDay(monday));
     QTest::newRow("calendar") << QByteArray("actionExportCalendar") << QStringLiteral("заметки.ics");
     QTest::newRow("table") << QByteArray("actionExportTable") << QStringLiteral("заметки.csv");
+    QTest::newRow("workbook") << QByteArray("actionExportXlsx") << QStringLiteral("заметки.xlsx");
     QTest::newRow("copy") << QByteArray("actionSaveCopy") << QStringLiteral("дневник-%1.db").arg(isoDay(today));
 }
 
@@ -256,6 +262,20 @@ void DiaryMenuTest::exports_throughTheSaveDialog()
         QVERIFY2(rows, qPrintable(error));
         QCOMPARE(rows->size(), 3);
         QCOMPARE(rows->at(1).at(3), QStringLiteral("старая заметка, с запятой"));
+    } else if (actionName == "actionExportXlsx") {
+        QString error;
+        const auto book = ExportKit::openpyxlRead(written, &error);
+        QVERIFY2(book, qPrintable(error));
+        QCOMPARE(book->cells.size(), 3);
+        QCOMPARE(book->cells.at(1).at(0).value, QStringLiteral("2025-03-03"));
+        QCOMPARE(book->cells.at(1).at(3).value, QStringLiteral("старая заметка, с запятой"));
+        QCOMPARE(book->cells.at(2).at(3).value, QStringLiteral("Выучить стих; \"Бородино\"\nдо конца"));
+        // Told in the menu bar's corner like every export.
+        auto *notice = window->findChild<QLabel *>(QStringLiteral("exportNotice"));
+        QVERIFY(notice);
+        QVERIFY2(notice->isVisible() && notice->text().startsWith(QStringLiteral("Сохранено: "))
+                && notice->text().endsWith(QDir::separator() + QFileInfo(written).fileName()),
+            qPrintable(notice->text()));
     } else {
         ExportKit::Connection copy(written);
         QCOMPARE(queryRows(copy.database(), QStringLiteral("SELECT note FROM notes ORDER BY id")),
@@ -265,7 +285,8 @@ void DiaryMenuTest::exports_throughTheSaveDialog()
 
 void DiaryMenuTest::cancelledDialog_writesNothing()
 {
-    for (const char *name : { "actionWeekPdf", "actionExportCalendar", "actionExportTable", "actionSaveCopy" }) {
+    for (const char *name :
+        { "actionWeekPdf", "actionExportCalendar", "actionExportTable", "actionExportXlsx", "actionSaveCopy" }) {
         DialogDriver driver { QString() };
         action(name)->trigger();
         QVERIFY2(!driver.proposed.isEmpty(), name);
@@ -277,7 +298,8 @@ void DiaryMenuTest::cancelledDialog_writesNothing()
 
 void DiaryMenuTest::unwritableFolder_reportsAndTheWindowGoesOn()
 {
-    for (const char *name : { "actionWeekPdf", "actionExportCalendar", "actionExportTable", "actionSaveCopy" }) {
+    for (const char *name :
+        { "actionWeekPdf", "actionExportCalendar", "actionExportTable", "actionExportXlsx", "actionSaveCopy" }) {
         const QString target = outputPath(QStringLiteral("нет такой папки/файл"));
         DialogDriver driver(target);
         action(name)->trigger();
@@ -307,6 +329,7 @@ void DiaryMenuTest::unreadableDiary_reportedByEveryAction()
         { "actionWeekPdf", outputPath(QStringLiteral("x.pdf")) },
         { "actionExportCalendar", outputPath(QStringLiteral("x.ics")) },
         { "actionExportTable", outputPath(QStringLiteral("x.csv")) },
+        { "actionExportXlsx", outputPath(QStringLiteral("x.xlsx")) },
     };
     for (const auto &entry : cases) {
         DialogDriver driver(entry.second);
@@ -336,6 +359,24 @@ void DiaryMenuTest::calendar_notesAfter3000_namedOnceWritten()
     KCalendarCore::MemoryCalendar::Ptr calendar(new KCalendarCore::MemoryCalendar(QTimeZone::utc()));
     QVERIFY(KCalendarCore::ICalFormat().load(calendar, target));
     QCOMPARE(calendar->rawEvents().size(), 2);
+}
+
+// "Now" is the window's clock, as for every date rule of the window: with
+// the clock pinned to a morning in 2025, both notes still lie ahead and
+// get their reminders.
+void DiaryMenuTest::calendar_remindersByTheWindowsClock()
+{
+    Clock::pin(QDateTime(QDate(2025, 3, 3), QTime(9, 0)));
+    const auto unpin = qScopeGuard([] { Clock::pin(QDateTime()); });
+    const QString target = outputPath(QStringLiteral("заметки.ics"));
+    DialogDriver driver(target);
+    action("actionExportCalendar")->trigger();
+    QCOMPARE(driver.messages, QStringList());
+    KCalendarCore::MemoryCalendar::Ptr calendar(new KCalendarCore::MemoryCalendar(QTimeZone::utc()));
+    QVERIFY(KCalendarCore::ICalFormat().load(calendar, target));
+    QCOMPARE(calendar->rawEvents().size(), 2);
+    for (const auto &event : calendar->rawEvents())
+        QVERIFY2(event->alarms().size() == 1, qPrintable(event->summary()));
 }
 
 void DiaryMenuTest::existingFile_replacedAfterConfirmation()
@@ -370,7 +411,7 @@ void DiaryMenuTest::exportsOntoTheDiary_refused_data()
 {
     QTest::addColumn<QByteArray>("actionName");
     QTest::addColumn<QString>("suffix"); // after the diary's path
-    for (const char *name : { "actionWeekPdf", "actionExportCalendar", "actionExportTable" }) {
+    for (const char *name : { "actionWeekPdf", "actionExportCalendar", "actionExportTable", "actionExportXlsx" }) {
         QTest::addRow("%s, the diary", name) << QByteArray(name) << QString();
         QTest::addRow("%s, its -journal", name) << QByteArray(name) << QStringLiteral("-journal");
     }

@@ -12,9 +12,11 @@
 #include <QSqlQuery>
 #include <QStandardPaths>
 #include <QProcess>
+#include <QRandomGenerator>
 #include <QScopeGuard>
 #include <QTest>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -74,6 +76,11 @@ bool readable(const QString &command, const QString &path)
             = ExportKit::readCsv(QString::fromUtf8(ExportKit::fileBytes(path).mid(3)), QLatin1Char(';'), &error);
         return rows && rows->size() == 3;
     }
+    if (command == QLatin1String("xlsx")) {
+        QString error;
+        const auto book = ExportKit::openpyxlRead(path, &error);
+        return book && book->cells.size() == 3 && book->cells.at(1).at(3).value == QStringLiteral("старая\nзаметка");
+    }
     ExportKit::Connection copy(path);
     const auto count = queryRows(copy.database(), QStringLiteral("SELECT count(*) FROM notes"));
     return count && count->value(0).value(0).toInt() == 2;
@@ -110,7 +117,8 @@ bool setImmutable(const QString &path, bool on)
 
 QStringList commands()
 {
-    return { QStringLiteral("week-pdf"), QStringLiteral("calendar"), QStringLiteral("table"), QStringLiteral("copy") };
+    return { QStringLiteral("week-pdf"), QStringLiteral("calendar"), QStringLiteral("table"), QStringLiteral("xlsx"),
+        QStringLiteral("copy") };
 }
 
 } // namespace
@@ -136,6 +144,8 @@ private slots:
     void fullDisk_keepsTheOldFile();
     void diaryFiles_refusedByEveryCommand_data();
     void diaryFiles_refusedByEveryCommand();
+    void forcedOverAPrivateFile_keepsItPrivate_data();
+    void forcedOverAPrivateFile_keepsItPrivate();
     void forcedOverALink_replacesTheLinkOnly_data();
     void forcedOverALink_replacesTheLinkOnly();
     void hotJournal_rolledBackLikeTheWindow_data();
@@ -379,8 +389,12 @@ void ExportCliTest::fullDisk_keepsTheOldFile()
 {
     QFETCH(QString, command);
     const QDate monday = QDate::currentDate().addDays(1 - QDate::currentDate().dayOfWeek());
-    diary->addNote(
-        QLocale::c().toString(monday, QStringLiteral("10:00 dd.MM.yyyy")), 0, QString(20000, QLatin1Char('z')));
+    // Letters in no order, which no compression (a workbook is a zip) shrinks much.
+    QString filler;
+    QRandomGenerator letters(7);
+    for (int i = 0; i < 20000; ++i)
+        filler += QChar('a' + letters.bounded(26));
+    diary->addNote(QLocale::c().toString(monday, QStringLiteral("10:00 dd.MM.yyyy")), 0, filler);
     diaryBytes = ExportKit::fileBytes(diary->databasePath());
     diaryModified = QFileInfo(diary->databasePath()).lastModified();
     const QString target = QDir(output.path()).filePath(QStringLiteral("старое"));
@@ -455,6 +469,39 @@ void ExportCliTest::diaryFiles_refusedByEveryCommand()
     QVERIFY2(run.errorOutput.contains(QStringLiteral("открытый дневник")), qPrintable(run.errorOutput));
     QCOMPARE(ExportKit::folderEntries(output.path()), outputBefore);
     verifyDiaryUnchanged();
+}
+
+void ExportCliTest::forcedOverAPrivateFile_keepsItPrivate_data()
+{
+    QTest::addColumn<QString>("command");
+    for (const QString &command : commands())
+        QTest::newRow(qPrintable(command)) << command;
+}
+
+// An output the user made readable by no one else (0600) stays so when an
+// export replaces it, although a new file would get 0644.
+void ExportCliTest::forcedOverAPrivateFile_keepsItPrivate()
+{
+    QFETCH(QString, command);
+    const QString target = QDir(output.path()).filePath(QStringLiteral("личное"));
+    {
+        QFile old(target);
+        QVERIFY(old.open(QIODevice::WriteOnly));
+        old.write("old");
+    }
+    QVERIFY(QFile::setPermissions(target, QFileDevice::ReadOwner | QFileDevice::WriteOwner));
+    const mode_t savedMask = ::umask(022);
+    const auto restoreMask = qScopeGuard([savedMask] { ::umask(savedMask); });
+    const Run run
+        = runExport({ command, target, QStringLiteral("--diary"), diary->databasePath(), QStringLiteral("--force") },
+            output.path());
+    QCOMPARE(run.errorOutput, QString());
+    QCOMPARE(run.exitCode, 0);
+    QVERIFY(readable(command, target));
+    struct stat written { };
+    QCOMPARE(::stat(QFile::encodeName(target).constData(), &written), 0);
+    QCOMPARE(written.st_mode & 07777, mode_t(0600));
+    QCOMPARE(ExportKit::folderEntries(output.path()), QStringList { QStringLiteral("личное") });
 }
 
 void ExportCliTest::forcedOverALink_replacesTheLinkOnly_data()

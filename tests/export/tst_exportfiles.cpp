@@ -5,6 +5,8 @@
 #include "export/exporterror.h"
 #include "export/notescalendar.h"
 #include "export/notestable.h"
+#include "export/notesworkbook.h"
+#include "sync/eventnote.h"
 
 #include <KCalendarCore/Alarm>
 #include <KCalendarCore/Event>
@@ -16,7 +18,10 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QSqlQuery>
 #include <QStandardPaths>
 #include <QTest>
@@ -75,14 +80,21 @@ KCalendarCore::MemoryCalendar::Ptr loadCalendar(const QString &path, const QTime
     return calendar;
 }
 
-// UID of each event, by the note text in its description.
+// The note's text as the diary reads an event back: the description, or
+// the summary where the event has none.
+QString textAsRead(const KCalendarCore::Event &event)
+{
+    return EventNote::noteText(event.summary(), event.description());
+}
+
+// UID of each event, by the note text it carries.
 std::map<QString, QString> uidsByText(const QString &path)
 {
     std::map<QString, QString> uids;
     const auto calendar = loadCalendar(path, QTimeZone::utc());
     if (calendar) {
         for (const auto &event : calendar->rawEvents())
-            uids[event->description()] = event->uid();
+            uids[textAsRead(*event)] = event->uid();
     }
     return uids;
 }
@@ -131,6 +143,56 @@ std::optional<QVector<QStringList>> spreadsheetCells(const QString &csv, const Q
 const QStringList TableHeader { QStringLiteral("Дата"), QStringLiteral("Время"), QStringLiteral("День недели"),
     QStringLiteral("Заметка") };
 
+// khal with a calendar folder and a configuration of its own.
+class Khal {
+public:
+    Khal()
+    {
+        QDir().mkpath(calendarFolder());
+        QFile file(config());
+        if (file.open(QIODevice::WriteOnly))
+            file.write(QStringLiteral("[calendars]\n[[school]]\npath = %1\n[locale]\ndefault_timezone = UTC\n"
+                                      "local_timezone = UTC\n[sqlite]\npath = %2\n")
+                           .arg(calendarFolder(), home.filePath(QStringLiteral("khal.db")))
+                           .toUtf8());
+    }
+    static bool installed() { return !QStandardPaths::findExecutable(QStringLiteral("khal")).isEmpty(); }
+    QString calendarFolder() const { return home.filePath(QStringLiteral("calendar")); }
+
+    // Runs khal with arguments; its standard output, or none with the
+    // reason in *error.
+    std::optional<QString> run(const QStringList &arguments, QString *error) const
+    {
+        QProcess khal;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("HOME"), home.path());
+        environment.insert(QStringLiteral("XDG_DATA_HOME"), home.path());
+        khal.setProcessEnvironment(environment);
+        khal.start(QStringLiteral("khal"), QStringList { QStringLiteral("-c"), config() } + arguments);
+        if (!khal.waitForFinished(60000)) {
+            khal.kill();
+            khal.waitForFinished(5000);
+            *error = QStringLiteral("khal did not finish");
+            return std::nullopt;
+        }
+        if (khal.exitStatus() != QProcess::NormalExit || khal.exitCode() != 0) {
+            *error = QString::fromUtf8(khal.readAllStandardError());
+            return std::nullopt;
+        }
+        return QString::fromUtf8(khal.readAllStandardOutput());
+    }
+    std::optional<QString> import(const QString &path, QString *error) const
+    {
+        return run({ QStringLiteral("import"), QStringLiteral("--batch"), QStringLiteral("-a"),
+                       QStringLiteral("school"), path },
+            error);
+    }
+
+private:
+    QString config() const { return home.filePath(QStringLiteral("config")); }
+    QTemporaryDir home;
+};
+
 using Export = std::function<void(DiaryStore &, const QString &)>;
 
 Export exportNamed(const QString &name)
@@ -139,6 +201,8 @@ Export exportNamed(const QString &name)
         return [](DiaryStore &diary, const QString &path) { NotesCalendar::write(diary, path); };
     if (name == QLatin1String("table"))
         return [](DiaryStore &diary, const QString &path) { NotesTable::write(diary, path); };
+    if (name == QLatin1String("xlsx"))
+        return [](DiaryStore &diary, const QString &path) { NotesWorkbook::write(diary, path); };
     return [](DiaryStore &diary, const QString &path) { DiaryCopy::write(diary, path); };
 }
 
@@ -155,10 +219,15 @@ private slots:
     void calendar_everyNoteOnceAtItsWallClock();
     void calendar_timesTheClocksSkipOrRepeat();
     void calendar_alarmsOnlyAhead();
+    void calendar_descriptionOnlyWhereTheTitleIsNotTheText();
     void calendar_uidsStayWithTheirNotes();
     void calendar_uidsDifferForDiariesOfOneName();
     void table_sameRowsAndTexts();
+    void table_spreadsheetShowsEveryNoteAsItsText_data();
     void table_spreadsheetShowsEveryNoteAsItsText();
+    void workbook_cellsHoldTheNotesAndTheirKinds_data();
+    void workbook_cellsHoldTheNotesAndTheirKinds();
+    void workbook_noteLongerThanACell_refusedNamingIt();
     void emptyDiary_validCalendarAndHeaderRow();
     void copy_whileAnotherProgramReads();
     void copy_whileAnotherProgramWrites_data();
@@ -215,7 +284,7 @@ void ExportFilesTest::calendar_everyNoteOnceAtItsWallClock_data()
 }
 
 // The same clock time in a calendar on this computer's zone, 15 minutes
-// long, the first line as summary and the whole text as description.
+// long, the first line as summary and the whole text as the text read back.
 void ExportFilesTest::calendar_everyNoteOnceAtItsWallClock()
 {
     QFETCH(QByteArray, zone);
@@ -242,7 +311,7 @@ void ExportFilesTest::calendar_everyNoteOnceAtItsWallClock()
         QVERIFY(stored.isValid());
         int found = 0;
         for (const auto &event : events) {
-            if (event->description() != text)
+            if (textAsRead(*event) != text)
                 continue;
             ++found;
             const QDateTime start = event->dtStart().toTimeZone(computer);
@@ -313,6 +382,90 @@ void ExportFilesTest::calendar_alarmsOnlyAhead()
     const QMap<QString, int> expected { { QStringLiteral("минуту назад"), 0 }, { QStringLiteral("через минуту"), 1 },
         { QStringLiteral("давно"), 0 }, { QStringLiteral("не скоро"), 1 } };
     QCOMPARE(alarmsBySummary, expected);
+}
+
+// A calendar shows a note's text once: the title alone where it is the
+// whole text, a description only where the text has more; the diary's own
+// reading of each event gives the note's exact text back.
+void ExportFilesTest::calendar_descriptionOnlyWhereTheTitleIsNotTheText()
+{
+    qputenv("TZ", "Etc/UTC");
+    struct Case {
+        QString text;
+        bool described;
+    };
+    const QVector<Case> cases {
+        { QStringLiteral("Алгебра: №1, №2; №3"), false },
+        { QStringLiteral("  пробелы по краям  "), true },
+        { QStringLiteral("пробелы   и\tтабуляция внутри"), false },
+        { QStringLiteral("строка 1\nстрока 2"), true },
+        { QStringLiteral("\nпосле пустой строки"), true },
+        { QStringLiteral("последняя строка пуста\n"), true },
+        { QStringLiteral("   "), true },
+        { QString(), false },
+    };
+    for (int i = 0; i < cases.size(); ++i)
+        diary->addNote(QStringLiteral("08:%1 14.12.2026").arg(i, 2, 10, QLatin1Char('0')), 0, cases.at(i).text);
+    Connection connection(diary->databasePath());
+    DiaryStore store = connection.store();
+    const QString path = outputPath(QStringLiteral("заметки.ics"));
+    NotesCalendar::write(store, path, QDateTime(QDate(2026, 12, 16), QTime(12, 0), Qt::UTC));
+
+    const auto calendar = loadCalendar(path, QTimeZone::utc());
+    QVERIFY(calendar);
+    QCOMPARE(calendar->rawEvents().size(), cases.size());
+    for (const auto &event : calendar->rawEvents()) {
+        const Case &expected = cases.at(event->dtStart().time().minute());
+        // The event alone, as sync gets it from a server.
+        KCalendarCore::MemoryCalendar::Ptr single(new KCalendarCore::MemoryCalendar(QTimeZone::utc()));
+        single->addEvent(KCalendarCore::Event::Ptr(event->clone()));
+        const EventNote::Reading reading
+            = EventNote::read(KCalendarCore::ICalFormat().toString(single).toUtf8(), QTimeZone::utc());
+        QCOMPARE(reading.kind, EventNote::Reading::Note);
+        // KCalendarCore trims the spaces at either end of a text it reads,
+        // the title's and the description's alike.
+        static const QRegularExpression edgeSpaces(QStringLiteral("^[ \\t]+|[ \\t]+$"));
+        QCOMPARE(reading.text, QString(expected.text).remove(edgeSpaces));
+    }
+
+    // Python's icalendar keeps every character: the text is exactly there.
+    QProcess python;
+    python.start(QStringLiteral("/usr/bin/python3"),
+        { QStringLiteral("-c"),
+            QStringLiteral("import icalendar, json, sys\n"
+                           "cal = icalendar.Calendar.from_ical(open(sys.argv[1], 'rb').read())\n"
+                           "events = sorted(cal.walk('VEVENT'), key=lambda e: e.decoded('DTSTART'))\n"
+                           "print(json.dumps([[str(e.get('SUMMARY', '')), "
+                           "None if 'DESCRIPTION' not in e else str(e['DESCRIPTION'])] for e in events]))\n"),
+            path });
+    QVERIFY(python.waitForFinished(30000));
+    QVERIFY2(python.exitCode() == 0, python.readAllStandardError().constData());
+    const QJsonArray events = QJsonDocument::fromJson(python.readAllStandardOutput()).array();
+    QCOMPARE(events.size(), cases.size());
+    for (int i = 0; i < cases.size(); ++i) {
+        const QJsonArray event = events.at(i).toArray();
+        QVERIFY2(event.at(1).isString() == cases.at(i).described, qPrintable(cases.at(i).text));
+        QCOMPARE(event.at(1).isString() ? event.at(1).toString() : event.at(0).toString(), cases.at(i).text);
+    }
+
+    if (!Khal::installed())
+        QSKIP("khal is not installed here");
+    const Khal khal;
+    QString error;
+    QVERIFY2(khal.import(path, &error), qPrintable(error));
+    const auto listed = khal.run(
+        { QStringLiteral("search"), QStringLiteral("--format"), QStringLiteral("{title}|{description}"), QString() },
+        &error);
+    QVERIFY2(listed, qPrintable(error));
+    const QStringList lines = listed->split(QLatin1Char('\n'));
+    QVERIFY2(lines.contains(QStringLiteral("Алгебра: №1, №2; №3|")), qPrintable(*listed));
+    // khal shows the tab as spaces.
+    QVERIFY2(std::any_of(lines.cbegin(), lines.cend(),
+                 [](const QString &line) {
+                     return line.startsWith(QStringLiteral("пробелы   и")) && line.endsWith(QStringLiteral("внутри|"));
+                 }),
+        qPrintable(*listed));
+    QVERIFY2(!listed->contains(QStringLiteral("Алгебра: №1, №2; №3|Алгебра")), qPrintable(*listed));
 }
 
 // A newer export updates the events of an older one: a note keeps its UID
@@ -435,22 +588,148 @@ void ExportFilesTest::table_sameRowsAndTexts()
         QCOMPARE(rows->at(i), expected.at(i));
 }
 
-// What a spreadsheet would run or turn into a number, a date or a truth
-// value shows as the note's own text; the dates and times stay dates and
-// times.
+namespace {
+
+// How a spreadsheet takes a note written to the table.
+enum class NoteKind {
+    Text, // shown as it is
+    FormulaStart, // would run: written after an apostrophe
+    Value, // would become a number, date, time or truth value: after an apostrophe
+    OwnApostrophe, // begins with one of its own: written as it is
+};
+
+struct TableNote {
+    QString text;
+    NoteKind kind;
+};
+
+const QVector<TableNote> &tableNotes()
+{
+    static const QVector<TableNote> notes {
+        { QStringLiteral("=1+1"), NoteKind::FormulaStart },
+        { QStringLiteral("=HYPERLINK(\"http://127.0.0.1/?\"&A2,\"Нажми\")"), NoteKind::FormulaStart },
+        { QStringLiteral("+1"), NoteKind::FormulaStart },
+        { QStringLiteral("+7 999 123-45-67"), NoteKind::FormulaStart },
+        { QStringLiteral("-1"), NoteKind::FormulaStart },
+        { QStringLiteral("@SUM(1)"), NoteKind::FormulaStart },
+        { QStringLiteral("\tтабуляция"), NoteKind::FormulaStart },
+        { QStringLiteral("\rвозврат каретки"), NoteKind::FormulaStart },
+        { QStringLiteral("12.03"), NoteKind::Value },
+        { QStringLiteral("0123"), NoteKind::Value },
+        { QStringLiteral("0012"), NoteKind::Value },
+        { QStringLiteral("1e5"), NoteKind::Value },
+        { QStringLiteral("1/2"), NoteKind::Value },
+        { QStringLiteral("1 1/2"), NoteKind::Value },
+        { QStringLiteral("12:30"), NoteKind::Value },
+        { QStringLiteral("8 am"), NoteKind::Value },
+        { QStringLiteral("(12)"), NoteKind::Value },
+        { QStringLiteral("50%"), NoteKind::Value },
+        { QStringLiteral("$5"), NoteKind::Value },
+        { QStringLiteral("Jan 2"), NoteKind::Value },
+        { QStringLiteral(" 7 "), NoteKind::Value },
+        { QStringLiteral("1,5"), NoteKind::Value },
+        { QStringLiteral("14.12.2026"), NoteKind::Value },
+        { QStringLiteral("true"), NoteKind::Value },
+        { QStringLiteral("FALSE"), NoteKind::Value },
+        { QStringLiteral("ложь"), NoteKind::Value },
+        { QStringLiteral("ИСТИНА"), NoteKind::Value },
+        { QStringLiteral("'апостроф"), NoteKind::OwnApostrophe },
+        { QStringLiteral("''два"), NoteKind::OwnApostrophe },
+        { QStringLiteral("'12"), NoteKind::OwnApostrophe },
+        { QStringLiteral("Математика: № 214, 215"), NoteKind::Text },
+        { QStringLiteral("Алгебра: №1; №2"), NoteKind::Text },
+        { QStringLiteral("5-й класс, 2 урока"), NoteKind::Text },
+        { QStringLiteral("1-2-3-4"), NoteKind::Text },
+        { QStringLiteral("1, 2, 3"), NoteKind::Text },
+        { QStringLiteral("5 марок"), NoteKind::Text },
+        { QStringLiteral("2 маяка"), NoteKind::Text },
+        { QStringLiteral("1.234.567,89"), NoteKind::Value },
+        { QStringLiteral("3 марта"), NoteKind::Value },
+        { QStringLiteral("стр. 12-15, упр. 3"), NoteKind::Text },
+        { QStringLiteral("просто текст"), NoteKind::Text },
+        { QStringLiteral("строка 1\nстрока 2"), NoteKind::Text },
+        { QString(), NoteKind::Text },
+    };
+    return notes;
+}
+
+// What a plain CSV reader sees in the note field.
+QString writtenField(const TableNote &note)
+{
+    const bool marked = note.kind == NoteKind::FormulaStart || note.kind == NoteKind::Value;
+    return marked ? QLatin1Char('\'') + note.text : note.text;
+}
+
+// The table's cells as the spreadsheet named shows them, and whether each
+// note's cell holds text; none when the spreadsheet fails.
+struct Shown {
+    QVector<QStringList> cells;
+    QVector<bool> noteIsText; // known for LibreOffice only
+};
+
+std::optional<Shown> shownBy(const QString &spreadsheet, const QString &csv, const QString &folder, QString *error)
+{
+    Shown shown;
+    if (spreadsheet == QLatin1String("Gnumeric")) {
+        const auto cells = spreadsheetCells(csv, QDir(folder).filePath(QStringLiteral("показано.txt")), error);
+        if (!cells)
+            return std::nullopt;
+        shown.cells = *cells;
+        return shown;
+    }
+    // The options LibreOffice takes from its CSV dialog: «;», «"», UTF-8,
+    // from line 1; the second form also detects special numbers and
+    // evaluates formulas, as one can tick there.
+    const QString filter = spreadsheet.contains(QLatin1String("special"))
+        ? QStringLiteral("CSV:59,34,76,1,,,false,true,,,,,true")
+        : QStringLiteral("CSV:59,34,76,1");
+    const auto sheet = ExportKit::libreOfficeRead(csv, filter, error);
+    if (!sheet)
+        return std::nullopt;
+    for (const auto &row : *sheet) {
+        QStringList texts;
+        for (const ExportKit::Cell &cell : row)
+            texts.append(cell.shown);
+        shown.cells.append(texts);
+        shown.noteIsText.append(row.size() == 4 && row.at(3).kind == QLatin1String("text"));
+    }
+    return shown;
+}
+
+QString expectedShown(const QString &spreadsheet, const TableNote &note)
+{
+    // Gnumeric hides a leading apostrophe, its own or the table's;
+    // LibreOffice shows every one, and takes the field as text.
+    if (spreadsheet == QLatin1String("Gnumeric"))
+        return note.kind == NoteKind::OwnApostrophe ? note.text.mid(1) : note.text;
+    // A carriage return breaks the line there.
+    return writtenField(note).replace(QLatin1Char('\r'), QLatin1Char('\n'));
+}
+
+} // namespace
+
+void ExportFilesTest::table_spreadsheetShowsEveryNoteAsItsText_data()
+{
+    QTest::addColumn<QString>("spreadsheet");
+    QTest::newRow("Gnumeric") << QStringLiteral("Gnumeric");
+    QTest::newRow("LibreOffice") << QStringLiteral("LibreOffice");
+    QTest::newRow("LibreOffice, special numbers and formulas") << QStringLiteral("LibreOffice, special");
+}
+
+// No note runs as a formula or turns into a number, a date or a truth
+// value; the apostrophe goes only in front of what would, never in front of
+// a text that merely holds a digit; the dates and times stay dates and times.
 void ExportFilesTest::table_spreadsheetShowsEveryNoteAsItsText()
 {
-    if (QStandardPaths::findExecutable(QStringLiteral("ssconvert")).isEmpty())
+    QFETCH(QString, spreadsheet);
+    if (spreadsheet == QLatin1String("Gnumeric")
+        && QStandardPaths::findExecutable(QStringLiteral("ssconvert")).isEmpty())
         QSKIP("ssconvert (Debian gnumeric) is not installed");
-    const QStringList texts { QStringLiteral("=1+1"), QStringLiteral("=HYPERLINK(\"http://127.0.0.1/?\"&A2,\"Нажми\")"),
-        QStringLiteral("+1"), QStringLiteral("-1"), QStringLiteral("@SUM(1)"), QStringLiteral("\tтабуляция"),
-        QStringLiteral("\rвозврат каретки"), QStringLiteral("1/2"), QStringLiteral("0012"), QStringLiteral("12:30"),
-        QStringLiteral("1e5"), QStringLiteral("(12)"), QStringLiteral("50%"), QStringLiteral("Jan 2"),
-        QStringLiteral("true"), QStringLiteral("ЛОЖЬ"), QStringLiteral("'апостроф"), QStringLiteral("''два"),
-        QStringLiteral(" 7 "), QStringLiteral("Алгебра: №1; №2"), QStringLiteral("просто текст"),
-        QStringLiteral("строка 1\nстрока 2"), QString() };
-    for (int i = 0; i < texts.size(); ++i)
-        diary->addNote(QStringLiteral("08:%1 14.12.2026").arg(i, 2, 10, QLatin1Char('0')), 0, texts.at(i));
+    if (spreadsheet != QLatin1String("Gnumeric") && !ExportKit::libreOfficeInstalled())
+        QSKIP("soffice (Debian libreoffice-calc-nogui) is not installed");
+    const QVector<TableNote> &notes = tableNotes();
+    for (int i = 0; i < notes.size(); ++i)
+        diary->addNote(QStringLiteral("08:%1 14.12.2026").arg(i, 2, 10, QLatin1Char('0')), 0, notes.at(i).text);
 
     Connection connection(diary->databasePath());
     DiaryStore store = connection.store();
@@ -458,24 +737,162 @@ void ExportFilesTest::table_spreadsheetShowsEveryNoteAsItsText()
     NotesTable::write(store, path);
 
     QString error;
-    const auto cells = spreadsheetCells(path, outputPath(QStringLiteral("показано.txt")), &error);
-    QVERIFY2(cells, qPrintable(error));
-    QCOMPARE(cells->size(), texts.size() + 1);
-    for (int i = 0; i < texts.size(); ++i) {
-        const QStringList &row = cells->at(i + 1);
+    const auto shown = shownBy(spreadsheet, path, output.path(), &error);
+    QVERIFY2(shown, qPrintable(error));
+    QCOMPARE(shown->cells.size(), notes.size() + 1);
+    QCOMPARE(shown->cells.first(), TableHeader);
+    for (int i = 0; i < notes.size(); ++i) {
+        const QStringList &row = shown->cells.at(i + 1);
         QCOMPARE(row.size(), 4);
-        QCOMPARE(row.at(3), texts.at(i));
+        QCOMPARE(row.at(3), expectedShown(spreadsheet, notes.at(i)));
+        if (!shown->noteIsText.isEmpty())
+            QVERIFY2(shown->noteIsText.at(i + 1), qPrintable(notes.at(i).text));
         QCOMPARE(row.at(2), QStringLiteral("Понедельник"));
         // Read as a time and shown in the spreadsheet's own form.
-        QVERIFY2(row.at(1).startsWith(QStringLiteral("8:%1").arg(i, 2, 10, QLatin1Char('0')))
-                || row.at(1).startsWith(QStringLiteral("08:%1").arg(i, 2, 10, QLatin1Char('0'))),
+        const QString minute = QStringLiteral("%1").arg(i, 2, 10, QLatin1Char('0'));
+        QVERIFY2(
+            row.at(1).startsWith(QStringLiteral("8:") + minute) || row.at(1).startsWith(QStringLiteral("08:") + minute),
             qPrintable(row.at(1)));
     }
-    // The stored order and texts, as the RFC 4180 reading gives them.
-    const auto rows = readTable(path, &error);
+    // A plain CSV reader sees the apostrophe as the field's first character.
+    const auto rows
+        = ExportKit::readCsv(QString::fromUtf8(ExportKit::fileBytes(path).mid(3)), QLatin1Char(';'), &error);
     QVERIFY2(rows, qPrintable(error));
-    for (int i = 0; i < texts.size(); ++i)
-        QCOMPARE(rows->at(i + 1).at(3), texts.at(i));
+    for (int i = 0; i < notes.size(); ++i)
+        QCOMPARE(rows->at(i + 1).at(3), writtenField(notes.at(i)));
+}
+
+void ExportFilesTest::workbook_cellsHoldTheNotesAndTheirKinds_data()
+{
+    QTest::addColumn<QString>("reader");
+    QTest::newRow("openpyxl") << QStringLiteral("openpyxl");
+    QTest::newRow("LibreOffice") << QStringLiteral("LibreOffice");
+}
+
+// The date a date cell, the time a time cell, the weekday and the note text
+// cells that hold exactly the note (its line breaks plain), whatever a
+// spreadsheet would make of the same text typed in: nothing is evaluated.
+void ExportFilesTest::workbook_cellsHoldTheNotesAndTheirKinds()
+{
+    QFETCH(QString, reader);
+    if (reader == QLatin1String("LibreOffice") && !ExportKit::libreOfficeInstalled())
+        QSKIP("soffice (Debian libreoffice-calc-nogui) is not installed");
+    struct Row {
+        QString stored; // the note's stored date
+        QString text;
+        QString date; // ISO, or the text of a date Excel cannot count
+        QString time;
+        QString weekday;
+        QString shownText;
+    };
+    const QVector<Row> rows {
+        { QStringLiteral("07:05 1.1.1899"), QStringLiteral("до 1900 года"), QStringLiteral("01.01.1899"),
+            QStringLiteral("07:05"), QStringLiteral("Воскресенье"), QStringLiteral("до 1900 года") },
+        { QStringLiteral("08:00 1.12.2026"), QStringLiteral("=1+1"), QStringLiteral("2026-12-01"),
+            QStringLiteral("08:00"), QStringLiteral("Вторник"), QStringLiteral("=1+1") },
+        { QStringLiteral("08:01 2.12.2026"), QStringLiteral("=HYPERLINK(\"http://127.0.0.1/\",\"Нажми\")"),
+            QStringLiteral("2026-12-02"), QStringLiteral("08:01"), QStringLiteral("Среда"),
+            QStringLiteral("=HYPERLINK(\"http://127.0.0.1/\",\"Нажми\")") },
+        { QStringLiteral("08:02 3.12.2026"), QStringLiteral("12.03"), QStringLiteral("2026-12-03"),
+            QStringLiteral("08:02"), QStringLiteral("Четверг"), QStringLiteral("12.03") },
+        { QStringLiteral("08:03 4.12.2026"), QStringLiteral("0123"), QStringLiteral("2026-12-04"),
+            QStringLiteral("08:03"), QStringLiteral("Пятница"), QStringLiteral("0123") },
+        { QStringLiteral("08:04 5.12.2026"), QStringLiteral("true"), QStringLiteral("2026-12-05"),
+            QStringLiteral("08:04"), QStringLiteral("Суббота"), QStringLiteral("true") },
+        { QStringLiteral("08:05 6.12.2026"), QStringLiteral("'апостроф"), QStringLiteral("2026-12-06"),
+            QStringLiteral("08:05"), QStringLiteral("Воскресенье"), QStringLiteral("'апостроф") },
+        { QStringLiteral("23:59 7.12.2026"), QStringLiteral("+7 999 123-45-67"), QStringLiteral("2026-12-07"),
+            QStringLiteral("23:59"), QStringLiteral("Понедельник"), QStringLiteral("+7 999 123-45-67") },
+        { QStringLiteral("0:00 8.12.2026"), QStringLiteral("строка 1\nстрока 2"), QStringLiteral("2026-12-08"),
+            QStringLiteral("00:00"), QStringLiteral("Вторник"), QStringLiteral("строка 1\nстрока 2") },
+        { QStringLiteral("9:30 9.12.2026"), QStringLiteral("конец строки\r\nв стиле Windows"),
+            QStringLiteral("2026-12-09"), QStringLiteral("09:30"), QStringLiteral("Среда"),
+            QStringLiteral("конец строки\nв стиле Windows") },
+        { QStringLiteral("10:00 10.12.2026"), QStringLiteral("Алгебра: №1, №2; №3 😀🎒"), QStringLiteral("2026-12-10"),
+            QStringLiteral("10:00"), QStringLiteral("Четверг"), QStringLiteral("Алгебра: №1, №2; №3 😀🎒") },
+        { QStringLiteral("11:00 29.2.2028"), LongNote, QStringLiteral("2028-02-29"), QStringLiteral("11:00"),
+            QStringLiteral("Вторник"), LongNote },
+    };
+    for (const Row &row : rows)
+        diary->addNote(row.stored, 0, row.text);
+    Connection connection(diary->databasePath());
+    DiaryStore store = connection.store();
+    const QString path = outputPath(QStringLiteral("заметки.xlsx"));
+    NotesWorkbook::write(store, path);
+    QCOMPARE(ExportKit::folderEntries(output.path()), QStringList { QStringLiteral("заметки.xlsx") });
+
+    QString error;
+    ExportKit::Sheet cells;
+    if (reader == QLatin1String("openpyxl")) {
+        const auto book = ExportKit::openpyxlRead(path, &error);
+        QVERIFY2(book, qPrintable(error));
+        QCOMPARE(book->sheetNames, QStringList { QStringLiteral("Заметки") });
+        QCOMPARE(book->columnWidths.size(), 4);
+        for (double width : book->columnWidths)
+            QVERIFY(width >= 8);
+        QVERIFY(book->columnWidths.at(3) > book->columnWidths.at(2));
+        cells = book->cells;
+    } else {
+        const auto sheet = ExportKit::libreOfficeRead(path, QString(), &error);
+        QVERIFY2(sheet, qPrintable(error));
+        cells = *sheet;
+    }
+    QCOMPARE(cells.size(), rows.size() + 1);
+    for (int column = 0; column < 4; ++column) {
+        QCOMPARE(cells.first().at(column).kind, QStringLiteral("text"));
+        QCOMPARE(cells.first().at(column).shown, TableHeader.at(column));
+        QVERIFY(cells.first().at(column).bold);
+    }
+    for (int i = 0; i < rows.size(); ++i) {
+        const Row &row = rows.at(i);
+        const QVector<ExportKit::Cell> &line = cells.at(i + 1);
+        QCOMPARE(line.size(), 4);
+        const QDate date = QDate::fromString(row.date, Qt::ISODate);
+        if (reader == QLatin1String("openpyxl")) {
+            QCOMPARE(line.at(0).kind, date.isValid() ? QStringLiteral("date") : QStringLiteral("text"));
+            QCOMPARE(line.at(0).value, row.date);
+            QCOMPARE(line.at(1).kind, QStringLiteral("time"));
+            QCOMPARE(line.at(1).value, row.time + QStringLiteral(":00"));
+        } else {
+            QCOMPARE(line.at(0).kind, date.isValid() ? QStringLiteral("number") : QStringLiteral("text"));
+            QCOMPARE(line.at(0).shown, date.isValid() ? date.toString(QStringLiteral("dd.MM.yyyy")) : row.date);
+            QCOMPARE(line.at(1).kind, QStringLiteral("number"));
+            QCOMPARE(line.at(1).shown, row.time);
+        }
+        QCOMPARE(line.at(2).kind, QStringLiteral("text"));
+        QCOMPARE(line.at(2).shown, row.weekday);
+        QCOMPARE(line.at(3).kind, QStringLiteral("text"));
+        QCOMPARE(line.at(3).shown, row.shownText);
+    }
+}
+
+// Excel holds at most 32 767 characters in a cell: a longer note is not cut
+// but refused, named by its date, and an older file stays.
+void ExportFilesTest::workbook_noteLongerThanACell_refusedNamingIt()
+{
+    diary->addNote(QStringLiteral("08:00 14.12.2026"), 0, QStringLiteral("короткая"));
+    diary->addNote(QStringLiteral("09:15 15.12.2026"), 1, QString(32768, QLatin1Char('x')));
+    const QString target = outputPath(QStringLiteral("заметки.xlsx"));
+    {
+        QFile old(target);
+        QVERIFY(old.open(QIODevice::WriteOnly));
+        old.write("the last good export");
+    }
+    Connection connection(diary->databasePath());
+    DiaryStore store = connection.store();
+    const QString error = errorText([&] { NotesWorkbook::write(store, target); });
+    QVERIFY2(error.contains(target), qPrintable(error));
+    QVERIFY2(error.contains(QStringLiteral("15.12.2026 09:15")), qPrintable(error));
+    QCOMPARE(ExportKit::fileBytes(target), QByteArray("the last good export"));
+    QCOMPARE(ExportKit::folderEntries(output.path()), QStringList { QStringLiteral("заметки.xlsx") });
+
+    // A note of exactly the most a cell holds goes through whole.
+    QVERIFY(diary->exec(QStringLiteral("UPDATE notes SET note = substr(note, 2) WHERE length(note) > 32767")));
+    NotesWorkbook::write(store, target);
+    QString readError;
+    const auto book = ExportKit::openpyxlRead(target, &readError);
+    QVERIFY2(book, qPrintable(readError));
+    QCOMPARE(book->cells.at(2).at(3).value, QString(32767, QLatin1Char('x')));
 }
 
 void ExportFilesTest::emptyDiary_validCalendarAndHeaderRow()
@@ -694,30 +1111,12 @@ void ExportFilesTest::calendar_datesAfterTheYear3000()
     QCOMPARE(QString::fromUtf8(python.readAllStandardOutput()),
         QStringLiteral("2026-12-16 08:00 2026-12-16 08:15\n3000-12-31 08:00 3000-12-31 08:15\n"));
 
-    if (QStandardPaths::findExecutable(QStringLiteral("khal")).isEmpty())
+    if (!Khal::installed())
         QSKIP("khal is not installed here");
-    QTemporaryDir khalHome;
-    const QString vdir = khalHome.filePath(QStringLiteral("calendar"));
-    QVERIFY(QDir().mkpath(vdir));
-    const QString config = khalHome.filePath(QStringLiteral("config"));
-    {
-        QFile file(config);
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write(QStringLiteral("[calendars]\n[[school]]\npath = %1\n[locale]\ndefault_timezone = UTC\n"
-                                  "local_timezone = UTC\n[sqlite]\npath = %2\n")
-                       .arg(vdir, khalHome.filePath(QStringLiteral("khal.db")))
-                       .toUtf8());
-    }
-    QProcess khal;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("HOME"), khalHome.path());
-    environment.insert(QStringLiteral("XDG_DATA_HOME"), khalHome.path());
-    khal.setProcessEnvironment(environment);
-    khal.start(QStringLiteral("khal"),
-        { QStringLiteral("-c"), config, QStringLiteral("import"), QStringLiteral("--batch"), QStringLiteral("-a"),
-            QStringLiteral("school"), path });
-    QVERIFY(khal.waitForFinished(60000));
-    QVERIFY2(khal.exitCode() == 0, khal.readAllStandardError().constData());
+    const Khal khal;
+    QString error;
+    QVERIFY2(khal.import(path, &error), qPrintable(error));
+    const QString vdir = khal.calendarFolder();
     QCOMPARE(QDir(vdir).entryList({ QStringLiteral("*.ics") }, QDir::Files).size(), 2);
 }
 
@@ -764,7 +1163,8 @@ void ExportFilesTest::failure_unwritableFolder_leavesNothing_data()
 {
     QTest::addColumn<QString>("exportName");
     QTest::addColumn<QString>("folder"); // under the output folder
-    for (const QString &name : { QStringLiteral("calendar"), QStringLiteral("table"), QStringLiteral("copy") }) {
+    for (const QString &name :
+        { QStringLiteral("calendar"), QStringLiteral("table"), QStringLiteral("xlsx"), QStringLiteral("copy") }) {
         // Root writes anywhere else, but not into a plain file or nowhere.
         QTest::addRow("%s, the folder is a plain file", qPrintable(name)) << name << QStringLiteral("plain.txt");
         QTest::addRow("%s, the folder is missing", qPrintable(name)) << name << QStringLiteral("нет/такой");
@@ -799,12 +1199,15 @@ void ExportFilesTest::failure_unreadableDiary_keepsTheOldFile_data()
 {
     QTest::addColumn<QString>("exportName");
     QTest::addColumn<QString>("damage");
-    for (const QString &name : { QStringLiteral("calendar"), QStringLiteral("table"), QStringLiteral("copy") })
+    for (const QString &name :
+        { QStringLiteral("calendar"), QStringLiteral("table"), QStringLiteral("xlsx"), QStringLiteral("copy") })
         QTest::addRow("%s, not a database", qPrintable(name)) << name << QStringLiteral("garbage");
     QTest::newRow("calendar, no notes table") << QStringLiteral("calendar") << QStringLiteral("no notes");
     QTest::newRow("table, no notes table") << QStringLiteral("table") << QStringLiteral("no notes");
     QTest::newRow("calendar, a date that is none") << QStringLiteral("calendar") << QStringLiteral("bad date");
     QTest::newRow("table, a date that is none") << QStringLiteral("table") << QStringLiteral("bad date");
+    QTest::newRow("xlsx, no notes table") << QStringLiteral("xlsx") << QStringLiteral("no notes");
+    QTest::newRow("xlsx, a date that is none") << QStringLiteral("xlsx") << QStringLiteral("bad date");
 }
 
 void ExportFilesTest::failure_unreadableDiary_keepsTheOldFile()

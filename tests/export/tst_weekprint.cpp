@@ -3,6 +3,7 @@
 
 #include "export/exporterror.h"
 #include "export/weekprint.h"
+#include "menus/weekpreview.h"
 #include "fixture.h"
 #include "storage/diarystore.h"
 #include "storage/storageerror.h"
@@ -381,7 +382,7 @@ void TestWeekPrint::previewShowsTheWeek()
         }
     });
     finder.start(50);
-    WeekPrint::printWithPreview(open.diary(), &parent, Today);
+    WeekPreview::show(open.diary(), &parent, Today);
     finder.stop();
 
     QCOMPARE(title, QStringLiteral("Расписание на 14.12–19.12.2026"));

@@ -10,6 +10,7 @@
 #include <QFile>
 #include <QMenu>
 #include <QRegularExpression>
+#include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextBlock>
@@ -89,6 +90,7 @@ private slots:
     void helpMenu_holdsGuideAndAbout();
     void f1_opensTheGuideRenderedFromMarkdown();
     void about_namesVersionLicenceAndTheDiaryOpenedAtStart();
+    void guide_namesTabsAsTheWindowShowsThem();
 
 private:
     std::unique_ptr<MessageCatcher> catcher;
@@ -167,6 +169,33 @@ void HelpTest::about_namesVersionLicenceAndTheDiaryOpenedAtStart()
              QStringLiteral("GPL-3.0-or-later"), diaryPath })
         QVERIFY2(about.text.contains(part), qPrintable(part + QStringLiteral(" in ") + about.text));
     QVERIFY(QDir::setCurrent(diary->folder()));
+}
+
+// Each tab the guide sends the pupil to has that title in the window; the
+// one tab title with a slip of the pen («Редактрировать») stays in the
+// window only, the guide spells the word right.
+void HelpTest::guide_namesTabsAsTheWindowShowsThem()
+{
+    auto window = diary->openWindow();
+    QStringList titles;
+    for (const QTabWidget *tabs : window->findChildren<QTabWidget *>()) {
+        for (int i = 0; i < tabs->count(); ++i)
+            titles.append(withoutMnemonic(tabs->tabText(i)));
+    }
+    QFile file(QStringLiteral(PLONAVIR_GUIDE_FILE));
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QString guide = QString::fromUtf8(file.readAll());
+    const QRegularExpression named(QStringLiteral("вкладк[еиу] «([^»]+)»"));
+    int count = 0;
+    for (auto match = named.globalMatch(guide); match.hasNext(); ++count) {
+        const QString title = match.next().captured(1);
+        QVERIFY2(titles.contains(title),
+            qPrintable(title + QStringLiteral(" not among ") + titles.join(QStringLiteral(", "))));
+    }
+    QVERIFY(count >= 8);
+    QVERIFY(titles.contains(QStringLiteral("Редактрировать")));
+    QVERIFY2(!guide.contains(QStringLiteral("Редактрировать")), "the tab title's misspelling copied into the guide");
+    QVERIFY(guide.contains(QStringLiteral("Редактировать")));
 }
 
 PLONAVIR_GUI_TEST_MAIN(HelpTest)

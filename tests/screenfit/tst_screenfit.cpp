@@ -11,7 +11,10 @@
 #include <QDateTimeEdit>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QMenuBar>
 #include <QProcess>
+#include <QtMath>
+#include <QRegularExpression>
 #include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -22,6 +25,7 @@
 #include <QWindow>
 
 #include <memory>
+#include <optional>
 
 namespace {
 
@@ -77,11 +81,15 @@ class ScreenFitTest : public QObject {
 private slots:
     void screens_data();
     void screens();
+    void frameCounts_screenBetweenWindowAndTitleBarScrolls();
 
     // Run by screens() on the server it started.
     void inside_windowLiesInsideTheScreen();
     void inside_everyControlScrollsIntoViewAndClicks();
     void inside_fittingWindowKeepsItsTree();
+    void inside_devicePixelRatioIsTheScreens();
+    void inside_reportNeededHeightAndTitleBar();
+    void inside_screenLiesBetweenWindowAndTitleBar();
 };
 
 void ScreenFitTest::screens_data()
@@ -89,17 +97,27 @@ void ScreenFitTest::screens_data()
     QTest::addColumn<QString>("size");
     QTest::addColumn<QString>("scale");
     QTest::addColumn<bool>("scrolls");
+    // What the screen itself asks for: Xvfb's options, Qt's per-screen
+    // factors, and the device pixel ratio the window must then have.
+    QTest::addColumn<QStringList>("serverArguments");
+    QTest::addColumn<QString>("screenFactors");
+    QTest::addColumn<double>("ratio");
 
     QTest::newRow("1366 x 768") << "1366x768"
-                                << "" << true;
+                                << "" << true << QStringList() << "" << 0.0;
     QTest::newRow("1280 x 800") << "1280x800"
-                                << "" << true;
+                                << "" << true << QStringList() << "" << 0.0;
     QTest::newRow("1024 x 600") << "1024x600"
-                                << "" << true;
+                                << "" << true << QStringList() << "" << 0.0;
     QTest::newRow("1920 x 1080 at 150 %") << "1920x1080"
-                                          << "1.5" << true;
+                                          << "1.5" << true << QStringList() << "" << 0.0;
     QTest::newRow("1280 x 1024") << "1280x1024"
-                                 << "" << false;
+                                 << "" << false << QStringList() << "" << 0.0;
+    // 1440 px are 254 mm whole at 144 dpi, so Xvfb rounds nothing away.
+    QTest::newRow("1440 x 900 at 144 dpi") << "1440x900"
+                                           << "" << true << QStringList { "-dpi", "144" } << "" << 1.5;
+    QTest::newRow("1920 x 1080, screen factor 1.5") << "1920x1080"
+                                                    << "" << true << QStringList() << "1.5" << 1.5;
 }
 
 void ScreenFitTest::screens()
@@ -107,20 +125,31 @@ void ScreenFitTest::screens()
     QFETCH(QString, size);
     QFETCH(QString, scale);
     QFETCH(bool, scrolls);
+    QFETCH(QStringList, serverArguments);
+    QFETCH(QString, screenFactors);
+    QFETCH(double, ratio);
     if (inside())
         QSKIP("runs the checks below on a server of its own");
     if (!XServer::available(true))
         QSKIP("Xvfb, openbox or xprop (x11-utils) is not installed here");
 
     XServer server;
-    QVERIFY2(server.start(size, true), "Xvfb with openbox did not start");
+    QVERIFY2(server.start(size, true, serverArguments), "Xvfb with openbox did not start");
     QProcessEnvironment environment = server.environment();
     environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    // Widgets need no OpenGL; Mesa's would keep buffers past exit.
+    environment.insert(QStringLiteral("QT_XCB_GL_INTEGRATION"), QStringLiteral("none"));
     environment.insert(QLatin1String(InsideVariable), QStringLiteral("1"));
-    environment.remove(QStringLiteral("QT_SCALE_FACTOR"));
+    for (const char *variable : { "QT_SCALE_FACTOR", "QT_SCREEN_SCALE_FACTORS", "QT_AUTO_SCREEN_SCALE_FACTOR" })
+        environment.remove(QString::fromLatin1(variable));
     if (!scale.isEmpty())
         environment.insert(QStringLiteral("QT_SCALE_FACTOR"), scale);
+    if (!screenFactors.isEmpty())
+        environment.insert(QStringLiteral("QT_SCREEN_SCALE_FACTORS"), screenFactors);
+    environment.insert(QStringLiteral("PLONAVIR_SCREENFIT_RATIO"), QString::number(ratio));
     QStringList functions { QStringLiteral("inside_windowLiesInsideTheScreen") };
+    if (ratio > 0)
+        functions << QStringLiteral("inside_devicePixelRatioIsTheScreens");
     functions << (scrolls ? QStringLiteral("inside_everyControlScrollsIntoViewAndClicks")
                           : QStringLiteral("inside_fittingWindowKeepsItsTree"));
 
@@ -133,6 +162,129 @@ void ScreenFitTest::screens()
     if (!finished)
         child.kill();
     QVERIFY2(finished && child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0, output.constData());
+}
+
+namespace {
+
+struct WindowOnScreen {
+    int needed = 0; // the window's minimum height without its frame
+    int titleBar = 0;
+    int available = 0; // the screen's height the window manager leaves
+};
+
+// What a window of the program finds on a screen of this size under openbox.
+std::optional<WindowOnScreen> measure(const QString &size, QString *output)
+{
+    XServer server;
+    if (!server.start(size, true)) {
+        *output = QStringLiteral("Xvfb with openbox did not start");
+        return std::nullopt;
+    }
+    QProcessEnvironment environment = server.environment();
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    // Widgets need no OpenGL; Mesa's would keep buffers past exit.
+    environment.insert(QStringLiteral("QT_XCB_GL_INTEGRATION"), QStringLiteral("none"));
+    environment.insert(QLatin1String(InsideVariable), QStringLiteral("1"));
+    QProcess child;
+    child.setProcessEnvironment(environment);
+    child.setProcessChannelMode(QProcess::MergedChannels);
+    child.start(QCoreApplication::applicationFilePath(), { QStringLiteral("inside_reportNeededHeightAndTitleBar") });
+    if (!child.waitForFinished(90000))
+        child.kill();
+    *output = QString::fromLocal8Bit(child.readAll());
+    const QRegularExpressionMatch match
+        = QRegularExpression(QStringLiteral("needed height (\\d+), title bar (\\d+), available (\\d+)")).match(*output);
+    if (!match.hasMatch())
+        return std::nullopt;
+    return WindowOnScreen { match.captured(1).toInt(), match.captured(2).toInt(), match.captured(3).toInt() };
+}
+
+} // namespace
+
+// openbox's title bar makes the difference: the window's own minimum height
+// fits the screen, with the title bar it does not.
+void ScreenFitTest::frameCounts_screenBetweenWindowAndTitleBarScrolls()
+{
+    if (inside())
+        QSKIP("runs the checks below on a server of its own");
+    if (!XServer::available(true))
+        QSKIP("Xvfb, openbox or xprop (x11-utils) is not installed here");
+
+    QString output;
+    const auto tall = measure(QStringLiteral("1280x1600"), &output);
+    QVERIFY2(tall && tall->titleBar > 4, qPrintable(output));
+    // Room for the window, not for the window with its title bar; what the
+    // window manager keeps of the screen is measured on a first try.
+    const int wanted = tall->needed + tall->titleBar / 2;
+    const auto first = measure(QStringLiteral("1280x%1").arg(wanted), &output);
+    QVERIFY2(first, qPrintable(output));
+    const QString size = QStringLiteral("1280x%1").arg(2 * wanted - first->available);
+
+    XServer server;
+    QVERIFY2(server.start(size, true), "Xvfb with openbox did not start");
+    QProcessEnvironment variables;
+    variables.insert(QLatin1String(InsideVariable), QStringLiteral("1"));
+    variables.insert(QStringLiteral("PLONAVIR_SCREENFIT_NEEDED"), QString::number(tall->needed));
+    variables.insert(QStringLiteral("PLONAVIR_SCREENFIT_TITLE"), QString::number(tall->titleBar));
+    const QString failure = server.runTestFunctions({ QStringLiteral("inside_screenLiesBetweenWindowAndTitleBar"),
+                                                        QStringLiteral("inside_windowLiesInsideTheScreen"),
+                                                        QStringLiteral("inside_everyControlScrollsIntoViewAndClicks") },
+        variables);
+    QVERIFY2(failure.isEmpty(), qPrintable(size + QLatin1Char('\n') + failure));
+}
+
+// The premise of the test above, on the screen it chose.
+void ScreenFitTest::inside_screenLiesBetweenWindowAndTitleBar()
+{
+    if (!inside())
+        QSKIP("run by frameCounts_screenBetweenWindowAndTitleBarScrolls()");
+    const int needed = qEnvironmentVariableIntValue("PLONAVIR_SCREENFIT_NEEDED");
+    const int titleBar = qEnvironmentVariableIntValue("PLONAVIR_SCREENFIT_TITLE");
+    const int available = QGuiApplication::primaryScreen()->availableGeometry().height();
+    QVERIFY2(needed < available && available < needed + titleBar,
+        qPrintable(QStringLiteral("%1 < %2 < %3 + %4").arg(needed).arg(available).arg(needed).arg(titleBar)));
+}
+
+void ScreenFitTest::inside_reportNeededHeightAndTitleBar()
+{
+    if (!inside())
+        QSKIP("run by frameCounts_screenBetweenWindowAndTitleBarScrolls()");
+    // As the window finds the screen when it decides, before it shows.
+    const QScreen *screen = QGuiApplication::primaryScreen();
+    const int available = screen->availableGeometry().height();
+    DiaryFixture diary;
+    fillDiary(diary);
+    auto window = diary.openWindow();
+    window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+    QTRY_VERIFY_WITH_TIMEOUT(!window->windowHandle()->frameMargins().isNull(), 5000);
+    QTest::qWait(200);
+    // The window's minimum as the screen would have to hold it unwrapped,
+    // without the frame.
+    const int needed
+        = window->centralwidget->minimumSizeHint().expandedTo(window->centralwidget->minimumSize()).height()
+        + window->menuBar()->sizeHint().height();
+    qInfo("needed height %d, title bar %d, available %d", needed, window->windowHandle()->frameMargins().top(),
+        available);
+}
+
+void ScreenFitTest::inside_devicePixelRatioIsTheScreens()
+{
+    if (!inside())
+        QSKIP("run by screens()");
+    const double ratio = qEnvironmentVariable("PLONAVIR_SCREENFIT_RATIO").toDouble();
+    DiaryFixture diary;
+    fillDiary(diary);
+    auto window = diary.openWindow();
+    window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+    // Xvfb keeps the screen's size in whole millimetres: a hair off at most.
+    const QString shown = QStringLiteral("screen %1, window %2, asked for %3")
+                              .arg(window->screen()->devicePixelRatio())
+                              .arg(window->devicePixelRatioF())
+                              .arg(ratio);
+    QVERIFY2(qAbs(window->screen()->devicePixelRatio() - ratio) < 0.01, qPrintable(shown));
+    QVERIFY2(qAbs(window->devicePixelRatioF() - ratio) < 0.01, qPrintable(shown));
 }
 
 void ScreenFitTest::inside_windowLiesInsideTheScreen()

@@ -1,6 +1,5 @@
 #include "fixture.h"
 
-#include "mywidget.h"
 #include "storage/diaryschema.h"
 
 #include <QDir>
@@ -136,9 +135,4 @@ qint64 DiaryFixture::addNote(const QString &date, int day, const QString &text)
 QString DiaryFixture::integrityCheck()
 {
     return scalar(QStringLiteral("PRAGMA integrity_check")).toString();
-}
-
-std::unique_ptr<MyWidget> DiaryFixture::openWindow()
-{
-    return std::make_unique<MyWidget>();
 }

@@ -41,7 +41,10 @@ public:
 
     QString integrityCheck();
 
-    // Builds the window in the diary folder, catching its start-up messages.
+    // Builds the window in the diary folder (the working directory). A
+    // message box it shows while starting goes to the test's MessageCatcher,
+    // or fails the test where none is watching. Defined apart from the rest
+    // (fixturewindow.cpp): only suites that link the window may call it.
     std::unique_ptr<MyWidget> openWindow();
 
 private:

@@ -1,5 +1,6 @@
 #include "xserver.h"
 
+#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QStandardPaths>
 #include <QThread>
@@ -52,12 +53,14 @@ QProcessEnvironment XServer::environment() const
     return environment;
 }
 
-bool XServer::start(const QString &size, bool windowManager)
+bool XServer::start(const QString &size, bool windowManager, const QStringList &serverArguments)
 {
     server.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     server.start(QStandardPaths::findExecutable(QStringLiteral("Xvfb")),
-        { QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-nolisten"), QStringLiteral("tcp"),
-            QStringLiteral("-noreset"), QStringLiteral("-screen"), QStringLiteral("0"), size + QStringLiteral("x24") });
+        QStringList { QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-nolisten"),
+            QStringLiteral("tcp"), QStringLiteral("-noreset"), QStringLiteral("-screen"), QStringLiteral("0"),
+            size + QStringLiteral("x24") }
+            + serverArguments);
     QByteArray out;
     while (!out.contains('\n')) {
         if (!server.waitForReadyRead(20000))
@@ -87,4 +90,26 @@ bool XServer::start(const QString &size, bool windowManager)
         QThread::msleep(50);
     }
     return false;
+}
+
+QString XServer::runTestFunctions(const QStringList &functions, const QProcessEnvironment &variables) const
+{
+    QProcessEnvironment childEnvironment = environment();
+    childEnvironment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    // Widgets need no OpenGL; Mesa's would keep buffers past exit.
+    childEnvironment.insert(QStringLiteral("QT_XCB_GL_INTEGRATION"), QStringLiteral("none"));
+    for (const QString &name : variables.keys())
+        childEnvironment.insert(name, variables.value(name));
+    QProcess child;
+    child.setProcessEnvironment(childEnvironment);
+    child.setProcessChannelMode(QProcess::MergedChannels);
+    child.start(QCoreApplication::applicationFilePath(), functions);
+    const bool finished = child.waitForFinished(90000);
+    const QString output = QString::fromLocal8Bit(child.readAll());
+    if (!finished) {
+        child.kill();
+        child.waitForFinished(5000);
+        return QStringLiteral("did not finish in 90 s\n") + output;
+    }
+    return child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0 ? QString() : output;
 }

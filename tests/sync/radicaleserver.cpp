@@ -2,7 +2,6 @@
 
 #include <QDeadlineTimer>
 #include <QFile>
-#include <QJsonDocument>
 #include <QProcessEnvironment>
 #include <QRegularExpression>
 #include <QTcpServer>
@@ -14,7 +13,6 @@
 namespace {
 
 constexpr int StartWaitMs = 20000;
-constexpr int PhoneWaitMs = 60000;
 const char Python[] = "/usr/bin/python3";
 
 quint16 freePort()
@@ -44,12 +42,6 @@ RadicaleServer::~RadicaleServer()
     stop();
 }
 
-void RadicaleServer::setLogin(const QString &user, const QString &password)
-{
-    loginUser = user;
-    loginPassword = password;
-}
-
 QString RadicaleServer::storageFolder() const
 {
     return dir.filePath(QStringLiteral("collections"));
@@ -76,7 +68,7 @@ bool RadicaleServer::start()
         return false;
     QFile users(dir.filePath(QStringLiteral("users")));
     if (!users.open(QIODevice::WriteOnly | QIODevice::Truncate)
-        || users.write(loginUser.toUtf8() + ':' + loginPassword.toUtf8() + '\n') < 0) {
+        || users.write(user().toUtf8() + ':' + password().toUtf8() + '\n') < 0) {
         error = QStringLiteral("cannot write the password file");
         return false;
     }
@@ -169,73 +161,15 @@ bool RadicaleServer::makeCertificate()
     return true;
 }
 
-QUrl RadicaleServer::calendarUrl(const QString &id) const
+QString RadicaleServer::calendarHome() const
 {
-    return rootUrl().resolved(QUrl(QStringLiteral("/%1/%2/").arg(loginUser, id)));
+    return QStringLiteral("/%1/").arg(user());
 }
 
-std::optional<QByteArray> RadicaleServer::phone(const QStringList &arguments, const QByteArray &input)
+void RadicaleServer::addPhoneEnvironment(QProcessEnvironment &environment) const
 {
-    QProcess script;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("PHONE_USER"), loginUser);
-    environment.insert(QStringLiteral("PHONE_PASSWORD"), loginPassword);
     if (transport == Transport::Tls)
         environment.insert(QStringLiteral("PHONE_TRUSTED_CERTIFICATE"), certificateFile());
-    script.setProcessEnvironment(environment);
-    script.start(QString::fromLatin1(Python),
-        QStringList { QStringLiteral(PLONAVIR_PHONE_SCRIPT), rootUrl().toString() } + arguments);
-    if (!script.waitForStarted(5000)) {
-        error = QStringLiteral("phone.py did not start");
-        return std::nullopt;
-    }
-    script.write(input);
-    script.closeWriteChannel();
-    if (!script.waitForFinished(PhoneWaitMs)) {
-        script.kill();
-        script.waitForFinished(5000);
-        error = QStringLiteral("phone.py did not finish: ") + arguments.join(QLatin1Char(' '));
-        return std::nullopt;
-    }
-    if (script.exitStatus() != QProcess::NormalExit || script.exitCode() != 0) {
-        error = QStringLiteral("phone.py %1 failed: %2")
-                    .arg(arguments.join(QLatin1Char(' ')), QString::fromUtf8(script.readAllStandardError()));
-        return std::nullopt;
-    }
-    return script.readAllStandardOutput();
-}
-
-bool RadicaleServer::makeCalendar(const QString &id, const QString &name, const QString &components)
-{
-    return phone({ QStringLiteral("make-calendar"), id, name, components }).has_value();
-}
-
-bool RadicaleServer::addEvent(const QString &calendarId, const QString &uid, const QString &summary,
-    const QString &description, const QString &startIso, const QStringList &extra)
-{
-    return phone(QStringList { QStringLiteral("add"), calendarId, uid, summary, description, startIso } + extra)
-        .has_value();
-}
-
-bool RadicaleServer::editEvent(const QString &calendarId, const QString &uid, const QStringList &fieldsAndValues)
-{
-    return phone(QStringList { QStringLiteral("edit"), calendarId, uid } + fieldsAndValues).has_value();
-}
-
-bool RadicaleServer::deleteEvent(const QString &calendarId, const QString &uid)
-{
-    return phone({ QStringLiteral("delete"), calendarId, uid }).has_value();
-}
-
-bool RadicaleServer::putRaw(const QString &calendarId, const QString &name, const QByteArray &data)
-{
-    return phone({ QStringLiteral("put"), calendarId, name }, data).has_value();
-}
-
-QJsonArray RadicaleServer::listEvents(const QString &calendarId)
-{
-    const auto out = phone({ QStringLiteral("list"), calendarId });
-    return out ? QJsonDocument::fromJson(*out).array() : QJsonArray();
 }
 
 QStringList RadicaleServer::requestLog() const
@@ -271,7 +205,7 @@ QVector<double> RadicaleServer::answerSeconds() const
 
 bool RadicaleServer::writeStoredItem(const QString &calendarId, const QString &name, const QByteArray &data)
 {
-    QFile file(storageFolder() + QStringLiteral("/collection-root/%1/%2/%3").arg(loginUser, calendarId, name));
+    QFile file(storageFolder() + QStringLiteral("/collection-root/%1/%2/%3").arg(user(), calendarId, name));
     if (!file.open(QIODevice::WriteOnly) || file.write(data) != data.size()) {
         error = QStringLiteral("cannot write ") + file.fileName();
         return false;

@@ -284,7 +284,11 @@ void tst_SyncEngine::deletedOnOneSideEditedOnTheOther_comesBackWithTheEdit()
     QCOMPARE(noteText(*diary, Monday), QStringLiteral("География: карта"));
     const QJsonArray events = server->listEvents(Calendar);
     QCOMPARE(events.size(), 1);
-    QCOMPARE(events.first().toObject().value("description").toString(), QStringLiteral("География: карта"));
+    // A one-line note's event carries its text as the title alone.
+    const QJsonObject event = events.first().toObject();
+    const QString description = event.value("description").toString();
+    QCOMPARE(
+        description.isEmpty() ? event.value("summary").toString() : description, QStringLiteral("География: карта"));
 }
 
 void tst_SyncEngine::failure_isOneSentenceAndLosesNothing_data()

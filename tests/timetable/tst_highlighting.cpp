@@ -1,6 +1,7 @@
 #include "fixture.h"
 #include "messagecatcher.h"
 #include "mywidget.h"
+#include "sync/syncengine.h"
 
 #include <QComboBox>
 #include <QPushButton>
@@ -67,6 +68,7 @@ private slots:
     void missingCell_isSkipped();
     void databaseFailure_reported_data();
     void databaseFailure_reported();
+    void syncRefresh_keepsHighlightsAndChoice_yetOperationsStillClear();
 
 private:
     std::unique_ptr<MyWidget> openWindow();
@@ -262,6 +264,37 @@ void HighlightingTest::databaseFailure_reported()
     QCOMPARE(catcher->lines(), QStringList { DatabaseFailed });
     QCOMPARE(colouredCells(*window), coloured);
     QCOMPARE(window->Wed_school->item(0, 0)->text(), QStringLiteral("mark"));
+}
+
+void HighlightingTest::syncRefresh_keepsHighlightsAndChoice_yetOperationsStillClear()
+{
+    auto window = openWindow();
+    press(*window, window->check_but1, QStringLiteral("Физика"));
+    press(*window, window->check_but1, QStringLiteral("Математика"));
+    press(*window, window->check_but2, QStringLiteral("Математика"));
+    const QStringList before = colouredCells(*window);
+    QCOMPARE(before, QStringList({ "1.1=green", "1.2=white", "1.5=white", "2.3=green", "6.1=white" }));
+
+    // A note from the phone, written by a sync; the window refreshes as the
+    // engine tells it to.
+    diary->addNote(QStringLiteral("07:30 11.03.2024"), 0, QStringLiteral("с телефона"));
+    auto *engine = window->findChild<SyncEngine *>();
+    QVERIFY(engine);
+    emit engine->notesChanged();
+
+    QCOMPARE(catcher->lines(), QStringList());
+    QCOMPARE(window->Mon_note->rowCount(), 1);
+    QCOMPARE(window->Mon_note->item(0, 1)->text(), QStringLiteral("с телефона"));
+    QCOMPARE(colouredCells(*window), before);
+    QCOMPARE(window->choose_obj4->currentText(), QStringLiteral("Математика"));
+    // Still the same subject's cells: «Выделить» again colours them.
+    window->check_but1->click();
+    QCOMPARE(colouredCells(*window), QStringList({ "1.1=green", "1.2=green", "1.5=green", "2.3=green", "6.1=green" }));
+
+    // The pupil's own rebuild clears them all, as always.
+    window->check_but3->click();
+    QCOMPARE(colouredCells(*window), QStringList());
+    QCOMPARE(window->choose_obj4->currentIndex(), 0);
 }
 
 PLONAVIR_GUI_TEST_MAIN(HighlightingTest)
