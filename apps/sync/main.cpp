@@ -1,6 +1,7 @@
 // plonavir-sync: the diary's calendar sync without a window, for a
 // scheduled job. The password comes on standard input, never as an argument.
 #include "storage/diaryschema.h"
+#include "sync/serveraddress.h"
 #include "sync/syncengine.h"
 #include "commandline.h"
 #include "terminalline.h"
@@ -12,8 +13,11 @@
 #include <QTimer>
 
 #include <cstdio>
+#include <functional>
 #include <iostream>
+#include <optional>
 #include <string>
+#include <utility>
 
 namespace {
 
@@ -26,6 +30,10 @@ constexpr int SearchLimitMs = 60 * 1000;
 // A sync of the same diary under way elsewhere (the window, another job) is
 // waited for this long.
 constexpr int OtherSyncWaitMs = 2 * 60 * 1000;
+// connect and off end only once the secret store kept or dropped the
+// password: a job that exited first left the next run without it, or left
+// it behind. A store that is slower than this is taken as failed.
+constexpr int SecretStoreWaitMs = 30 * 1000;
 
 struct Options {
     QString command;
@@ -113,6 +121,41 @@ QString reportLine(const SyncReport &report)
     return line;
 }
 
+// The secret store's answer to the password kept or dropped, waited for a
+// bounded time.
+class StoreAnswer {
+public:
+    explicit StoreAnswer(const std::function<void()> &silent)
+    {
+        limit.setSingleShot(true);
+        QObject::connect(&limit, &QTimer::timeout, silent);
+    }
+
+    void arrive(bool ok)
+    {
+        answer = ok;
+        limit.stop();
+        if (pending)
+            std::exchange(pending, {})(ok);
+    }
+
+    // end(ok) once the answer is in: now, or when it comes.
+    void then(std::function<void(bool ok)> end)
+    {
+        if (answer) {
+            end(*answer);
+            return;
+        }
+        pending = std::move(end);
+        limit.start(SecretStoreWaitMs);
+    }
+
+private:
+    std::optional<bool> answer;
+    std::function<void(bool)> pending;
+    QTimer limit;
+};
+
 // Standard error carries the one line of a failure only, not KIO's notes
 // about a missing desktop session.
 void quietMessages(QtMsgType type, const QMessageLogContext &, const QString &message)
@@ -130,6 +173,9 @@ int main(int argc, char *argv[])
     if (qEnvironmentVariableIsEmpty("QT_LOGGING_RULES"))
         qputenv("QT_LOGGING_RULES", "*.debug=false;*.info=false;*.warning=false");
     QCoreApplication app(argc, argv);
+    // The run ends when its answers are in, not when the last KIO job is
+    // gone: the secret store may still be writing then.
+    QCoreApplication::setQuitLockEnabled(false);
     int usageStatus = 0;
     const auto read = readOptions<Options>(
         QCoreApplication::arguments(), Usage, parseArguments,
@@ -152,13 +198,28 @@ int main(int argc, char *argv[])
     };
     QObject::connect(&engine, &SyncEngine::accountChangeFailed, &app,
         [&](const QString &reason) { done(failWith(options.diary, reason)); });
+
+    StoreAnswer store([&] {
+        done(failWith(where, QStringLiteral("хранилище паролей не ответило за %1 с").arg(SecretStoreWaitMs / 1000)));
+    });
+    const bool connecting = options.command == QLatin1String("connect");
     QObject::connect(&engine, &SyncEngine::finished, &app, [&](const SyncReport &report) {
-        if (!report.success) {
-            done(failWith(engine.serverUrl().toDisplayString(), report.failure));
-            return;
-        }
-        std::printf("%s\n", reportLine(report).toLocal8Bit().constData());
-        done(0);
+        auto end = [&, report](bool stored) {
+            if (!report.success) {
+                done(failWith(engine.serverUrl().toDisplayString(), report.failure));
+            } else if (!stored) {
+                done(failWith(where,
+                    QStringLiteral("хранилище паролей не сохранило пароль, следующий запуск без --password-stdin "
+                                   "его не найдёт")));
+            } else {
+                std::printf("%s\n", reportLine(report).toLocal8Bit().constData());
+                done(0);
+            }
+        };
+        if (connecting)
+            store.then(end);
+        else
+            end(true);
     });
 
     if (options.command == QLatin1String("status")) {
@@ -174,7 +235,12 @@ int main(int argc, char *argv[])
         return 0;
     }
     if (options.command == QLatin1String("off")) {
-        QObject::connect(&engine, &SyncEngine::switchedOff, &app, [&] { done(0); });
+        QObject::connect(&engine, &SyncEngine::passwordForgotten, &app, [&](bool ok) { store.arrive(ok); });
+        QObject::connect(&engine, &SyncEngine::switchedOff, &app, [&] {
+            store.then([&](bool dropped) {
+                done(dropped ? 0 : failWith(where, QStringLiteral("хранилище паролей не удалило пароль")));
+            });
+        });
         QTimer::singleShot(0, &engine, &SyncEngine::switchOff);
     } else if (options.command == QLatin1String("now")) {
         if (!engine.isOn())
@@ -183,8 +249,12 @@ int main(int argc, char *argv[])
             engine.setPassword(password);
         QTimer::singleShot(0, &engine, options.allowDeletes ? &SyncEngine::syncAllowingDeletes : &SyncEngine::syncNow);
     } else {
-        server = QUrl::fromUserInput(options.url);
-        where = server.toDisplayString();
+        server = ServerAddress::fromTyped(options.url);
+        where = server.isEmpty() ? options.url : server.toDisplayString();
+        if (ServerAddress::sendsPasswordInClear(server))
+            printErrorLine("plonavir-sync",
+                where + QStringLiteral(": пароль уйдёт на сервер незашифрованным (http), безопаснее https"));
+        QObject::connect(&engine, &SyncEngine::passwordStored, &app, [&](bool ok) { store.arrive(ok); });
         QObject::connect(&engine, &SyncEngine::calendarSearchFailed, &app,
             [&](const QString &reason) { done(failWith(where, reason)); });
         QObject::connect(&engine, &SyncEngine::calendarsFound, &app, [&](const QVector<SyncCalendar> &calendars) {

@@ -88,6 +88,10 @@ Q_SIGNALS:
     void passwordNeeded();
     // The secret store is missing: the password lives for this session only.
     void passwordKeptForSessionOnlyChanged(bool sessionOnly);
+    // The secret store's answer to the password switchOn or storePassword
+    // keeps, and to switchOff's forgetting it: false when it failed.
+    void passwordStored(bool ok);
+    void passwordForgotten(bool ok);
     void switchedOn();
     void switchedOff();
     // switchOn or switchOff could not write the diary; nothing changed.

@@ -10,6 +10,8 @@ SyncLogin::SyncLogin(QObject *parent)
     , secrets(new SyncSecrets(this))
 {
     connect(secrets, &SyncSecrets::storeUnavailable, this, [this] { Q_EMIT keptForSessionOnlyChanged(true); });
+    connect(secrets, &SyncSecrets::written, this, [this](const QString &, bool ok) { Q_EMIT passwordStored(ok); });
+    connect(secrets, &SyncSecrets::forgotten, this, [this](const QString &, bool ok) { Q_EMIT passwordForgotten(ok); });
 }
 
 void SyncLogin::setAccount(const std::optional<SyncAccount> &account)
@@ -44,9 +46,11 @@ void SyncLogin::storePassword(const QString &password)
 
 void SyncLogin::forgetPassword()
 {
+    known.clear();
     if (current)
         secrets->forget(key());
-    known.clear();
+    else
+        Q_EMIT passwordForgotten(true); // nothing was kept
 }
 
 void SyncLogin::withPassword(std::function<void(const QString &)> answer)

@@ -40,6 +40,10 @@ public:
 
 Q_SIGNALS:
     void keptForSessionOnlyChanged(bool sessionOnly);
+    // The secret store's answer to storePassword() and forgetPassword():
+    // false when it failed to keep or to drop the password.
+    void passwordStored(bool ok);
+    void passwordForgotten(bool ok);
 
 private:
     Q_DISABLE_COPY(SyncLogin)

@@ -1,5 +1,7 @@
 #include "sync/syncsecrets.h"
 
+#include <QDBusConnection>
+
 #include <qt5keychain/keychain.h>
 
 namespace {
@@ -9,6 +11,13 @@ const QString Service = QStringLiteral("Плонавир: синхронизац
 bool isStoreFailure(QKeychain::Error error)
 {
     return error != QKeychain::NoError && error != QKeychain::EntryNotFound;
+}
+
+// QtKeychain reaches the secret stores of a Linux desktop over the session
+// bus: without one there is no store, only the session.
+bool noStoreHere(QKeychain::Error error)
+{
+    return error == QKeychain::NoBackendAvailable || !QDBusConnection::sessionBus().isConnected();
 }
 
 } // namespace
@@ -60,9 +69,10 @@ void SyncSecrets::write(const QString &account, const QString &password)
     job->setKey(account);
     job->setTextData(password);
     connect(job, &QKeychain::Job::finished, this, [this, job, account](QKeychain::Job *) {
-        if (job->error() != QKeychain::NoError)
+        const QKeychain::Error error = job->error();
+        if (error != QKeychain::NoError)
             noteMissing();
-        Q_EMIT written(account);
+        Q_EMIT written(account, error == QKeychain::NoError || noStoreHere(error));
     });
     job->start();
 }
@@ -77,5 +87,9 @@ void SyncSecrets::forget(const QString &account)
     job->setAutoDelete(true);
     job->setInsecureFallback(false);
     job->setKey(account);
+    connect(job, &QKeychain::Job::finished, this, [this, job, account](QKeychain::Job *) {
+        const QKeychain::Error error = job->error();
+        Q_EMIT forgotten(account, !isStoreFailure(error) || noStoreHere(error));
+    });
     job->start();
 }

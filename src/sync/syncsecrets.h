@@ -25,7 +25,11 @@ public:
 Q_SIGNALS:
     // The password, or an empty one when none is known.
     void passwordRead(const QString &account, const QString &password);
-    void written(const QString &account);
+    // The store's answer to write() and forget(): false when the desktop's
+    // secret store failed or refused. Without any store on this computer,
+    // true: the password is kept for the session, as storeUnavailable says.
+    void written(const QString &account, bool ok);
+    void forgotten(const QString &account, bool ok);
     // No secret store, or it refused: the password is kept for the session.
     void storeUnavailable();
 

@@ -1,5 +1,6 @@
 #include "syncwindow/syncdialog.h"
 
+#include "sync/serveraddress.h"
 #include "syncwindow/syncreporttext.h"
 
 #include <QComboBox>
@@ -27,17 +28,6 @@ QLineEdit *addField(QFormLayout *form, const char *objectName, const QString &la
     field->setObjectName(QString::fromLatin1(objectName));
     form->addRow(label, field);
     return field;
-}
-
-// What the pupil typed, as an address: a bare host name means https.
-QUrl serverAddress(const QString &typed)
-{
-    QString text = typed.trimmed();
-    if (!text.contains(QLatin1String("://")))
-        text.prepend(QLatin1String("https://"));
-    const QUrl url(text, QUrl::StrictMode);
-    const bool web = url.scheme() == QLatin1String("https") || url.scheme() == QLatin1String("http");
-    return url.isValid() && web && !url.host().isEmpty() ? url : QUrl();
 }
 
 } // namespace
@@ -164,7 +154,7 @@ QString SyncDialog::loginProblem(const QUrl &url) const
 
 void SyncDialog::connectAccount()
 {
-    const QUrl url = serverAddress(server->text());
+    const QUrl url = ServerAddress::fromTyped(server->text());
     const QString problem = loginProblem(url);
     if (!problem.isEmpty()) {
         setStatus(problem);

@@ -25,12 +25,18 @@ QUrl CalDavServer::calendarUrl(const QString &id) const
     return rootUrl().resolved(QUrl(calendarHome() + id + QLatin1Char('/')));
 }
 
+void CalDavServer::setLogin(const QString &user, const QString &password)
+{
+    loginUser = user;
+    loginPassword = password;
+}
+
 std::optional<QByteArray> CalDavServer::phone(const QStringList &arguments, const QByteArray &input)
 {
     QProcess script;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("PHONE_USER"), QLatin1String(User));
-    environment.insert(QStringLiteral("PHONE_PASSWORD"), QString::fromUtf8(Password));
+    environment.insert(QStringLiteral("PHONE_USER"), loginUser);
+    environment.insert(QStringLiteral("PHONE_PASSWORD"), loginPassword);
     environment.insert(QStringLiteral("PHONE_CALENDAR_HOME"), calendarHome());
     addPhoneEnvironment(environment);
     script.setProcessEnvironment(environment);
@@ -96,7 +102,7 @@ int CalDavServer::itemCount(const QString &calendarId)
     QNetworkRequest request(calendarUrl(calendarId));
     request.setRawHeader("Depth", "1");
     request.setRawHeader("Content-Type", "application/xml; charset=utf-8");
-    request.setRawHeader("Authorization", "Basic " + (QByteArray(User) + ':' + QByteArray(Password)).toBase64());
+    request.setRawHeader("Authorization", "Basic " + (loginUser.toUtf8() + ':' + loginPassword.toUtf8()).toBase64());
     QNetworkReply *reply = network.sendCustomRequest(
         request, "PROPFIND", "<?xml version=\"1.0\"?><propfind xmlns=\"DAV:\"><prop><getetag/></prop></propfind>");
     QEventLoop loop;

@@ -31,6 +31,11 @@ public:
     virtual void stop() = 0; // SIGTERM, then SIGKILL after a bounded wait
     virtual bool isRunning() const = 0;
     virtual QUrl rootUrl() const = 0;
+    // The account the server knows (its calendar home bears the name), User
+    // and Password unless set before start().
+    void setLogin(const QString &user, const QString &password);
+    QString user() const { return loginUser; }
+    QString password() const { return loginPassword; }
     QUrl calendarUrl(const QString &id) const;
     QString errorText() const { return error; }
 
@@ -62,6 +67,10 @@ protected:
     virtual void addPhoneEnvironment(QProcessEnvironment &) const { }
 
     QString error;
+
+private:
+    QString loginUser = QString::fromLatin1(User);
+    QString loginPassword = QString::fromUtf8(Password);
 };
 
 // The server the suite runs against: PLONAVIR_TEST_SERVER=xandikos gives a

@@ -17,7 +17,9 @@ import icalendar
 
 
 def client(url):
-    return caldav.DAVClient(url=url, username=os.environ["PHONE_USER"], password=os.environ["PHONE_PASSWORD"],
+    # As UTF-8 bytes: requests would send a str login in Latin-1.
+    return caldav.DAVClient(url=url, username=os.environ["PHONE_USER"].encode(),
+                            password=os.environ["PHONE_PASSWORD"].encode(),
                             ssl_verify_cert=os.environ.get("PHONE_TRUSTED_CERTIFICATE", True))
 
 

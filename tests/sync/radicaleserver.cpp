@@ -68,7 +68,7 @@ bool RadicaleServer::start()
         return false;
     QFile users(dir.filePath(QStringLiteral("users")));
     if (!users.open(QIODevice::WriteOnly | QIODevice::Truncate)
-        || users.write(QByteArray(User) + ':' + QByteArray(Password) + '\n') < 0) {
+        || users.write(user().toUtf8() + ':' + password().toUtf8() + '\n') < 0) {
         error = QStringLiteral("cannot write the password file");
         return false;
     }
@@ -163,7 +163,7 @@ bool RadicaleServer::makeCertificate()
 
 QString RadicaleServer::calendarHome() const
 {
-    return QStringLiteral("/%1/").arg(QLatin1String(User));
+    return QStringLiteral("/%1/").arg(user());
 }
 
 void RadicaleServer::addPhoneEnvironment(QProcessEnvironment &environment) const
@@ -205,8 +205,7 @@ QVector<double> RadicaleServer::answerSeconds() const
 
 bool RadicaleServer::writeStoredItem(const QString &calendarId, const QString &name, const QByteArray &data)
 {
-    QFile file(
-        storageFolder() + QStringLiteral("/collection-root/%1/%2/%3").arg(QLatin1String(User), calendarId, name));
+    QFile file(storageFolder() + QStringLiteral("/collection-root/%1/%2/%3").arg(user(), calendarId, name));
     if (!file.open(QIODevice::WriteOnly) || file.write(data) != data.size()) {
         error = QStringLiteral("cannot write ") + file.fileName();
         return false;

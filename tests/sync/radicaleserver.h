@@ -40,7 +40,7 @@ public:
     QVector<double> answerSeconds() const;
 
 protected:
-    QString calendarHome() const override; // /pupil/
+    QString calendarHome() const override; // /pupil/, the user's name
     void addPhoneEnvironment(QProcessEnvironment &environment) const override;
 
 private:

@@ -1,16 +1,23 @@
 // plonavir-sync as a scheduled job runs it: exit statuses, one line on
-// failure, the password only ever on standard input, and a run killed at
-// any point finished by the next one.
+// failure, the password only ever on standard input and only over https
+// unless http is asked for, a Cyrillic login, and a run killed at any point
+// finished by the next one. One function runs again inside a private D-Bus
+// session with an unlocked gnome-keyring (PLONAVIR_SECRET_STORE=1).
 #include "fixture.h"
 #include "radicaleserver.h"
 #include "synckit.h"
 
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
 #include <QDirIterator>
 #include <QJsonObject>
 #include <QProcess>
 #include <QSet>
+#include <QDeadlineTimer>
+#include <QElapsedTimer>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 #include <csignal>
 
@@ -76,6 +83,63 @@ QStringList commandLines()
 // The part of the password that every encoding of it keeps.
 const QByteArray PasswordCore = QByteArray(RadicaleServer::Password).left(11);
 
+bool storeExpected()
+{
+    return qEnvironmentVariable("PLONAVIR_SECRET_STORE") == QLatin1String("1");
+}
+
+// The password the desktop's secret store holds for the account, read
+// with libsecret's own secret-tool; empty when it holds none.
+QString storedPassword(const QString &server, const QString &user)
+{
+    QProcess lookup;
+    lookup.start(QStringLiteral("secret-tool"),
+        { QStringLiteral("lookup"), QStringLiteral("server"), QStringLiteral("Плонавир: синхронизация"),
+            QStringLiteral("user"), user + QLatin1Char('@') + server });
+    if (!lookup.waitForFinished(30000)) {
+        lookup.kill();
+        lookup.waitForFinished(5000);
+        return QStringLiteral("(secret-tool did not finish)");
+    }
+    return QString::fromUtf8(lookup.readAllStandardOutput());
+}
+
+// The secret store stands still (SIGSTOP) while a command of
+// plonavir-sync runs, and goes on after pauseMs; the command's run.
+Run runWithStorePaused(const QStringList &arguments, const QByteArray &input, int pauseMs)
+{
+    const uint store = QDBusConnection::sessionBus().interface()->servicePid(QStringLiteral("org.freedesktop.secrets"));
+    if (store == 0)
+        return Run { -1, {}, QStringLiteral("no secret store on the session bus") };
+    QTimer resume;
+    resume.setSingleShot(true);
+    QObject::connect(&resume, &QTimer::timeout, [store] { ::kill(pid_t(store), SIGCONT); });
+    ::kill(pid_t(store), SIGSTOP);
+    resume.start(pauseMs);
+    QProcess process;
+    process.start(QStringLiteral(PLONAVIR_SYNC_BINARY), arguments);
+    Run run;
+    if (process.waitForStarted(10000)) {
+        process.write(input);
+        process.closeWriteChannel();
+        // Events go on meanwhile, so that the store is resumed in time.
+        const QDeadlineTimer deadline(120000);
+        while (process.state() != QProcess::NotRunning && !deadline.hasExpired())
+            QTest::qWait(20);
+    }
+    ::kill(pid_t(store), SIGCONT); // whatever happened
+    if (process.state() != QProcess::NotRunning) {
+        process.kill();
+        process.waitForFinished(5000);
+        run.err = QStringLiteral("(did not finish)");
+        return run;
+    }
+    run.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -2;
+    run.out = QString::fromLocal8Bit(process.readAllStandardOutput());
+    run.err = QString::fromLocal8Bit(process.readAllStandardError());
+    return run;
+}
+
 } // namespace
 
 class tst_SyncCli : public QObject {
@@ -90,6 +154,12 @@ private Q_SLOTS:
     void failures_nameTheServerOrTheFile();
     void password_neverInACommandLineTheDiaryOrHome();
     void killedInsideASync_nextSyncFinishesWithoutDoubles();
+    void address_withoutSchemeIsHttps();
+    void address_plainHttpToAnotherComputerWarned_data();
+    void address_plainHttpToAnotherComputerWarned();
+    void cyrillicLogin_connectsAndSyncs();
+    void secretStore_holdsThePasswordWhenConnectEnds_noneWhenOffEnds();
+    void secretStore_silentTooLong_connectSaysSo();
 
 private:
     std::unique_ptr<RadicaleServer> server;
@@ -275,6 +345,131 @@ void tst_SyncCli::killedInsideASync_nextSyncFinishesWithoutDoubles()
     QCOMPARE(events.size(), total);
     QCOMPARE(summaries.size(), total);
     QVERIFY(summaries.contains(QStringLiteral("первая, правка")));
+}
+
+// A bare host:port means https, as in the window: a password never goes out
+// over plain http unless http is written.
+void tst_SyncCli::address_withoutSchemeIsHttps()
+{
+    const QString path = diary->databasePath();
+    const int requestsBefore = server->requestLog().size();
+    Run run = runSync(
+        withDiary(
+            { "connect", server->rootUrl().authority(), "--user", RadicaleServer::User, "--calendar", Calendar }, path),
+        passwordLine());
+    QCOMPARE(run.exitCode, 1);
+    QVERIFY2(run.err.startsWith(QStringLiteral("plonavir-sync: https://127.0.0.1:")), qPrintable(run.err));
+    QCOMPARE(server->requestLog().mid(requestsBefore), QStringList());
+
+    RadicaleServer tls(RadicaleServer::Transport::Tls);
+    QVERIFY2(tls.start(), qPrintable(tls.errorText()));
+    run = runSync(
+        withDiary(
+            { "connect", tls.rootUrl().authority(), "--user", RadicaleServer::User, "--calendar", Calendar }, path),
+        passwordLine());
+    QCOMPARE(run.exitCode, 1);
+    QCOMPARE(run.err.count(QLatin1Char('\n')), 1);
+    QVERIFY2(run.err.contains(QStringLiteral("Сертификату сервера эта система не доверяет")), qPrintable(run.err));
+}
+
+void tst_SyncCli::address_plainHttpToAnotherComputerWarned_data()
+{
+    // Nobody listens on port 1: each run fails after the warning, if any.
+    QTest::addColumn<QString>("address");
+    QTest::addColumn<bool>("warned");
+    QTest::newRow("http to another address") << QStringLiteral("http://127.0.0.2:1/") << true;
+    QTest::newRow("http to this computer") << QStringLiteral("http://127.0.0.1:1/") << false;
+    QTest::newRow("http to localhost") << QStringLiteral("http://localhost:1/") << false;
+    QTest::newRow("https to another address") << QStringLiteral("https://127.0.0.2:1/") << false;
+}
+
+void tst_SyncCli::address_plainHttpToAnotherComputerWarned()
+{
+    QFETCH(QString, address);
+    QFETCH(bool, warned);
+    const Run run
+        = runSync(withDiary({ "connect", address, "--user", "pupil" }, diary->databasePath()), passwordLine());
+    QCOMPARE(run.exitCode, 1);
+    const QStringList lines = run.err.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    QCOMPARE(lines.size(), warned ? 2 : 1);
+    QCOMPARE(lines.first().contains(QStringLiteral("незашифрованным")), warned);
+    // ...and then it goes on: the last line is the connection's failure.
+    QVERIFY2(lines.last().contains(QStringLiteral("Нет связи")), qPrintable(run.err));
+}
+
+// A Cyrillic name and password log in: they go out in UTF-8, as the
+// server (and the phone) read them.
+void tst_SyncCli::cyrillicLogin_connectsAndSyncs()
+{
+    const QString user = QStringLiteral("ученик");
+    const QString password = QStringLiteral("пароль-Ёж");
+    RadicaleServer cyrillic;
+    cyrillic.setLogin(user, password);
+    QVERIFY2(cyrillic.start(), qPrintable(cyrillic.errorText()));
+    QVERIFY2(cyrillic.makeCalendar(Calendar, QStringLiteral("Дневник")), qPrintable(cyrillic.errorText()));
+    const QString path = diary->databasePath();
+    diary->addNote(QStringLiteral("08:30 14.12.2026"), 0, QStringLiteral("Алгебра"));
+    const QByteArray line = password.toUtf8() + '\n';
+
+    Run run = runSync(withDiary({ "connect", cyrillic.rootUrl().toString(), "--user", user }, path), line);
+    QVERIFY2(run.exitCode == 0, qPrintable(run.err));
+    diary->addNote(QStringLiteral("10:00 15.12.2026"), 1, QStringLiteral("Физика"));
+    run = runSync(withDiary({ "now", "--password-stdin" }, path), line);
+    QVERIFY2(run.exitCode == 0, qPrintable(run.err));
+
+    const QJsonArray events = cyrillic.listEvents(Calendar);
+    QCOMPARE(events.size(), 2);
+    QVERIFY(!SyncKit::eventBySummary(events, QStringLiteral("Физика")).isEmpty());
+}
+
+// connect ends once the password is in the secret store, and off once it is
+// gone, however slowly the store answers: the next scheduled run finds what
+// connect left, and nothing is left after off.
+void tst_SyncCli::secretStore_holdsThePasswordWhenConnectEnds_noneWhenOffEnds()
+{
+    if (!storeExpected())
+        QSKIP("needs the secret store of the run inside a private D-Bus session");
+    const QString path = diary->databasePath();
+    diary->addNote(QStringLiteral("08:30 14.12.2026"), 0, QStringLiteral("Алгебра"));
+    const QString url = server->rootUrl().toString();
+    constexpr int PauseMs = 2000;
+
+    Run run = runWithStorePaused(
+        withDiary({ "connect", url, "--user", RadicaleServer::User, "--calendar", Calendar }, path), passwordLine(),
+        PauseMs);
+    QVERIFY2(run.exitCode == 0,
+        qPrintable(QString::number(run.exitCode) + QLatin1Char(' ') + run.err + QLatin1Char('|') + run.out));
+    QCOMPARE(storedPassword(url, RadicaleServer::User), QString::fromUtf8(RadicaleServer::Password));
+    // The next run without a password on standard input finds it there.
+    diary->addNote(QStringLiteral("10:00 15.12.2026"), 1, QStringLiteral("Физика"));
+    run = runSync(withDiary({ "now" }, path));
+    QVERIFY2(run.exitCode == 0,
+        qPrintable(QString::number(run.exitCode) + QLatin1Char(' ') + run.err + QLatin1Char('|') + run.out));
+    QCOMPARE(server->listEvents(Calendar).size(), 2);
+
+    run = runWithStorePaused(withDiary({ "off" }, path), {}, PauseMs);
+    QVERIFY2(run.exitCode == 0,
+        qPrintable(QString::number(run.exitCode) + QLatin1Char(' ') + run.err + QLatin1Char('|') + run.out));
+    QCOMPARE(storedPassword(url, RadicaleServer::User), QString());
+}
+
+// A store that stays silent is waited for a bounded time; then one line says
+// the password was not kept, and the status says the job did not succeed.
+void tst_SyncCli::secretStore_silentTooLong_connectSaysSo()
+{
+    if (!storeExpected())
+        QSKIP("needs the secret store of the run inside a private D-Bus session");
+    const QString url = server->rootUrl().toString();
+    QElapsedTimer clock;
+    clock.start();
+    const Run run = runWithStorePaused(
+        withDiary({ "connect", url, "--user", RadicaleServer::User, "--calendar", Calendar }, diary->databasePath()),
+        passwordLine(), 90000);
+    QCOMPARE(run.exitCode, 1);
+    QCOMPARE(run.err.count(QLatin1Char('\n')), 1);
+    QVERIFY2(run.err.contains(QStringLiteral("хранилище паролей не ответило")), qPrintable(run.err));
+    QVERIFY2(clock.elapsed() < 80000, "the store was waited for longer than it should be");
+    QCOMPARE(storedPassword(url, RadicaleServer::User), QString());
 }
 
 QTEST_GUILESS_MAIN(tst_SyncCli)

@@ -61,7 +61,7 @@ bool XandikosServer::start()
         process.start(QString::fromLatin1(Python),
             { QStringLiteral("-c"), QString::fromLatin1(DieWithParent), QStringLiteral("-d"),
                 dir.filePath(QStringLiteral("data")), QStringLiteral("--current-user-principal"),
-                QStringLiteral("/%1/").arg(QLatin1String(User)), QStringLiteral("--autocreate"), QStringLiteral("-l"),
+                QStringLiteral("/%1/").arg(user()), QStringLiteral("--autocreate"), QStringLiteral("-l"),
                 QStringLiteral("127.0.0.1"), QStringLiteral("-p"), QString::number(serverPort) });
         if (!process.waitForStarted(5000)) {
             error = QStringLiteral("xandikos did not start: ") + process.errorString();
@@ -104,5 +104,5 @@ QUrl XandikosServer::rootUrl() const
 
 QString XandikosServer::calendarHome() const
 {
-    return QStringLiteral("/%1/calendars/").arg(QLatin1String(User));
+    return QStringLiteral("/%1/calendars/").arg(user());
 }
