@@ -1,6 +1,9 @@
 // plonavir-newdb: makes the first diary file, table.db, in a folder.
 
+#include "storage/bellstore.h"
 #include "storage/diaryschema.h"
+#include "storage/diarystore.h"
+#include "storage/storageerror.h"
 #include "storage/notetimestamp.h"
 
 #include <QCommandLineParser>
@@ -122,6 +125,13 @@ int main(int argc, char *argv[])
         if (parser.isSet(demo))
             addDemoWeek(query);
         run(query, QStringLiteral("COMMIT"));
+        if (parser.isSet(demo)) {
+            try {
+                DiaryStore(query).saveBellTimes(commonBellTimes());
+            } catch (const StorageError &error) {
+                fail(QString::fromStdString(error.what()));
+            }
+        }
     }
     QSqlDatabase::removeDatabase(QSqlDatabase::defaultConnection);
     if (!QFile::rename(partial, path)) {
