@@ -26,10 +26,12 @@ NextLessonDialog::NextLessonDialog(QVector<QStringList> week, BellTimes bells, N
     subject->setObjectName(QStringLiteral("nextLessonSubject"));
     subject->setEditable(false);
     subject->addItems(NextSlot::subjectsOfWeek(this->week));
+    subject->setAccessibleName(QStringLiteral("Предмет"));
     when->setObjectName(QStringLiteral("nextLessonWhen"));
     when->setTextFormat(Qt::PlainText);
     text->setObjectName(QStringLiteral("nextLessonText"));
     text->setTabChangesFocus(true);
+    text->setAccessibleName(QStringLiteral("Задание"));
     addButton->setObjectName(QStringLiteral("nextLessonAdd"));
     addButton->setDefault(true);
 
