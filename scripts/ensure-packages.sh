@@ -6,7 +6,7 @@ set -euo pipefail
 packages=(cmake make g++ qtbase5-dev qtbase5-dev-tools libqt5sql5-sqlite libsqlite3-dev libkf5calendarcore-dev
     libkf5dav-dev libkf5coreaddons-dev libkf5kio-dev qtkeychain-qt5-dev qttranslations5-l10n
     poppler-utils tzdata xvfb x11-utils openbox dbus at-spi2-core python3-pyatspi clang-format
-    radicale python3-caldav openssl gnome-keyring python3-icalendar khal gnumeric "$@")
+    radicale xandikos python3-caldav openssl gnome-keyring python3-icalendar khal gnumeric "$@")
 missing=()
 for package in "${packages[@]}"; do
     dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed' \

@@ -1,9 +1,10 @@
 // plonavir-newdb: makes the first diary file, table.db, in a folder.
 
 #include "storage/bellstore.h"
+#include "storage/diaryconnection.h"
 #include "storage/diaryschema.h"
 #include "storage/diarystore.h"
-#include "storage/storageerror.h"
+#include "storage/newdiary.h"
 #include "storage/notetimestamp.h"
 
 #include <QCommandLineParser>
@@ -12,10 +13,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSqlDatabase>
-#include <QSqlError>
 #include <QSqlQuery>
-#include <QTextStream>
 
 #include <cstdio>
 
@@ -35,36 +33,27 @@ QStringList schemaStatements()
     return schemaStatements(QString::fromUtf8(file.readAll()));
 }
 
-void run(QSqlQuery &query, const QString &statement, const QVariantList &values = {})
+// The demo school rings the common schedule; its table is made as the
+// window's first save of bell times makes it.
+void ringCommonBells(const QString &path)
 {
-    if (!query.prepare(statement))
-        fail(statement + QStringLiteral(": ") + query.lastError().text());
-    for (int i = 0; i < values.size(); ++i)
-        query.bindValue(i, values.at(i));
-    if (!query.exec())
-        fail(statement + QStringLiteral(": ") + query.lastError().text());
+    DiaryConnection connection(QStringLiteral("plonavir-newdb-bells"), path);
+    if (!connection.isOpen())
+        throw DiaryNotCreated(connection.lastError().text().toStdString());
+    QSqlQuery cursor(connection.database());
+    DiaryStore(cursor).saveBellTimes(commonBellTimes());
 }
 
 // A small week and a few notes around today, so the window has something to show.
-void addDemoWeek(QSqlQuery &query)
+FirstRows demoWeek()
 {
-    const QStringList subjects = { QStringLiteral("Математика"), QStringLiteral("Русский язык"),
+    FirstRows rows;
+    rows.subjects = QStringList { QStringLiteral("Математика"), QStringLiteral("Русский язык"),
         QStringLiteral("Литература"), QStringLiteral("Физика"), QStringLiteral("История"),
         QStringLiteral("Английский язык"), QStringLiteral("Биология"), QStringLiteral("Физкультура") };
-    for (const QString &name : subjects)
-        run(query, QStringLiteral("INSERT INTO lessons (name) VALUES (?)"), { name });
-
     // Subject ids per day and slot; 0 leaves the slot empty.
-    const int week[6][8] = { { 1, 2, 3, 6, 8, 0, 0, 0 }, { 4, 1, 2, 7, 5, 0, 0, 0 }, { 6, 3, 1, 1, 8, 4, 0, 0 },
+    rows.week = { { 1, 2, 3, 6, 8, 0, 0, 0 }, { 4, 1, 2, 7, 5, 0, 0, 0 }, { 6, 3, 1, 1, 8, 4, 0, 0 },
         { 2, 5, 7, 1, 6, 0, 0, 0 }, { 4, 4, 2, 3, 8, 0, 0, 0 }, { 5, 1, 6, 0, 0, 0, 0, 0 } };
-    for (int day = 0; day < 6; ++day) {
-        for (int slot = 0; slot < 8; ++slot) {
-            if (week[day][slot] == 0)
-                continue;
-            run(query, QStringLiteral("UPDATE timetable SET less_%1 = ? WHERE id = ?").arg(slot + 1),
-                { week[day][slot], day + 1 });
-        }
-    }
 
     const QDate today = QDate::currentDate();
     const struct {
@@ -80,9 +69,9 @@ void addDemoWeek(QSqlQuery &query)
     };
     for (const auto &note : notes) {
         const QDateTime when(today.addDays(note.inDays), note.time);
-        run(query, QStringLiteral("INSERT INTO notes (date, day, note) VALUES (?, ?, ?)"),
-            { NoteTimestamp::write(when), weekdayIndex(when.date()), QString::fromUtf8(note.text) });
+        rows.notes.append({ NoteTimestamp::write(when), weekdayIndex(when.date()), QString::fromUtf8(note.text) });
     }
+    return rows;
 }
 
 } // namespace
@@ -113,27 +102,15 @@ int main(int argc, char *argv[])
     // leaves a half-made diary behind and an existing one is never replaced.
     const QString partial = path + QStringLiteral(".part");
     QFile::remove(partial);
-    {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"));
-        db.setDatabaseName(partial);
-        if (!db.open())
-            fail(QStringLiteral("cannot create %1: %2").arg(path, db.lastError().text()));
-        QSqlQuery query(db);
-        run(query, QStringLiteral("BEGIN"));
-        for (const QString &statement : schemaStatements())
-            run(query, statement);
+    try {
+        writeNewDiary(partial, schemaStatements(), parser.isSet(demo) ? demoWeek() : FirstRows());
         if (parser.isSet(demo))
-            addDemoWeek(query);
-        run(query, QStringLiteral("COMMIT"));
-        if (parser.isSet(demo)) {
-            try {
-                DiaryStore(query).saveBellTimes(commonBellTimes());
-            } catch (const StorageError &error) {
-                fail(QString::fromStdString(error.what()));
-            }
-        }
+            ringCommonBells(partial);
+    } catch (const DiaryNotCreated &error) {
+        fail(QStringLiteral("cannot create %1: %2").arg(path, QString::fromUtf8(error.what())));
+    } catch (const StorageError &error) {
+        fail(QString::fromUtf8(error.what()));
     }
-    QSqlDatabase::removeDatabase(QSqlDatabase::defaultConnection);
     if (!QFile::rename(partial, path)) {
         QFile::remove(partial);
         fail(QStringLiteral("%1 already exists; it is left untouched").arg(path));

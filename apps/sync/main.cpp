@@ -20,8 +20,9 @@ namespace {
 const char Usage[] = "plonavir-sync connect URL --user NAME [--calendar NAME] | now [--allow-deletes] | status | off"
                      " [--diary FILE] [--password-stdin]";
 
-// A run that hears nothing from the server for this long gives up.
-constexpr int RunLimitMs = 10 * 60 * 1000;
+// The search for calendars gives up after hearing nothing for this long;
+// a sync ends by itself after a minute without an answer.
+constexpr int SearchLimitMs = 60 * 1000;
 // A sync of the same diary under way elsewhere (the window, another job) is
 // waited for this long.
 constexpr int OtherSyncWaitMs = 2 * 60 * 1000;
@@ -205,7 +206,14 @@ int main(int argc, char *argv[])
         });
         QTimer::singleShot(0, &engine, [&] { engine.findCalendars(server, options.user, password); });
     }
-    QTimer::singleShot(RunLimitMs, &app, [&] { done(failWith(where, QStringLiteral("сервер не ответил вовремя"))); });
+    QTimer searchLimit;
+    searchLimit.setSingleShot(true);
+    QObject::connect(&searchLimit, &QTimer::timeout, &app,
+        [&] { done(failWith(where, QStringLiteral("сервер не ответил вовремя"))); });
+    if (options.command == QLatin1String("connect")) {
+        QObject::connect(&engine, &SyncEngine::calendarsFound, &searchLimit, &QTimer::stop);
+        searchLimit.start(SearchLimitMs);
+    }
     app.exec();
     return status;
 }

@@ -1,14 +1,12 @@
 #include "diaryconnection.h"
 
+#include "diaryfilestate.h"
+#include "sqlitehandle.h"
+
 #include <QByteArray>
-#include <QFileInfo>
-#include <QSqlDriver>
-#include <QVariant>
 
 #include <sqlite3.h>
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstring>
@@ -22,6 +20,8 @@ namespace {
 // normal one hardly pays for the check.
 constexpr int StepsBetweenChecks = 10000;
 constexpr qint64 LimitNs = qint64(DiaryConnection::StatementTimeLimitMs) * 1000 * 1000;
+// SQLite's default: a checkpoint once the log holds this many pages.
+constexpr int WalAutoCheckpointFrames = 1000;
 
 // Processor time of the calling thread. Statements run on the thread that
 // steps them, and a wait for a lock or the disk uses none of it.
@@ -78,39 +78,6 @@ bool limitWhatTheFileCanRun(sqlite3 *handle)
     return done;
 }
 
-sqlite3 *sqliteHandle(const QSqlDatabase &db)
-{
-    const QVariant handle = db.driver() ? db.driver()->handle() : QVariant();
-    if (!handle.isValid() || std::strcmp(handle.typeName(), "sqlite3*") != 0)
-        return nullptr;
-    return *static_cast<sqlite3 *const *>(handle.constData());
-}
-
-// What a write leaves on the file that any writer changes: the kernel sets
-// the change time on every write, and no program can set it back.
-struct FileTimes {
-    off_t size = 0;
-    timespec modified {};
-    timespec changed {};
-
-    bool operator==(const FileTimes &other) const
-    {
-        return size == other.size && modified.tv_sec == other.modified.tv_sec
-            && modified.tv_nsec == other.modified.tv_nsec && changed.tv_sec == other.changed.tv_sec
-            && changed.tv_nsec == other.changed.tv_nsec;
-    }
-};
-
-std::optional<FileTimes> fileTimes(const QByteArray &path)
-{
-    // stat, never open: closing another descriptor of the file would drop
-    // the locks SQLite holds on it.
-    struct stat status { };
-    if (::stat(path.constData(), &status) != 0)
-        return std::nullopt;
-    return FileTimes { status.st_size, status.st_mtim, status.st_ctim };
-}
-
 // SQLite's count of changes to the main file, its own and other
 // connections' commits alike, as of the connection's current or last
 // transaction.
@@ -132,8 +99,17 @@ struct DiaryConnection::Watch {
     dev_t device = 0;
     ino_t inode = 0;
     sqlite3 *handle = nullptr;
-    std::optional<FileTimes> leftTimes;
-    unsigned leftVersion = 0;
+
+    // The file as this connection's last group left it.
+    struct FileState {
+        FileTimes times;
+        FileContent content;
+        unsigned version = 0;
+    };
+    std::optional<FileState> left;
+    // Since the file was last read: this connection checkpointed, or
+    // another one committed (and may have checkpointed with it).
+    bool fileMayHaveMoved = false;
 
     static int onTrace(unsigned type, void *context, void *statement, void *detail)
     {
@@ -150,6 +126,17 @@ struct DiaryConnection::Watch {
             watch->longestNs = std::max(watch->longestNs, threadCpuNs() - watch->statementStartNs);
         }
         return 0;
+    }
+
+    // SQLite's own automatic checkpoint (which this hook replaces), noted:
+    // in WAL mode it is what writes the file.
+    static int onWalCommit(void *context, sqlite3 *handle, const char *database, int frames)
+    {
+        if (frames >= WalAutoCheckpointFrames) {
+            sqlite3_wal_checkpoint_v2(handle, database, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+            static_cast<Watch *>(context)->fileMayHaveMoved = true;
+        }
+        return SQLITE_OK;
     }
 
     // A non-zero answer interrupts the statement: it fails with SQLITE_INTERRUPT.
@@ -183,7 +170,7 @@ DiaryConnection::~DiaryConnection()
 
 void DiaryConnection::watchStatements()
 {
-    sqlite3 *handle = sqliteHandle(connection);
+    sqlite3 *handle = sqliteHandle(connection.driver());
     if (!handle)
         return;
     // A connection without these limits is not used at all.
@@ -193,6 +180,7 @@ void DiaryConnection::watchStatements()
     }
     sqlite3_trace_v2(handle, SQLITE_TRACE_STMT | SQLITE_TRACE_PROFILE, &Watch::onTrace, watch.get());
     sqlite3_progress_handler(handle, StepsBetweenChecks, &Watch::onProgress, watch.get());
+    sqlite3_wal_hook(handle, &Watch::onWalCommit, watch.get());
     watch->handle = handle;
 
     // The path as SQLite resolved it when it opened the file.
@@ -262,7 +250,7 @@ bool DiaryConnection::isReadOnly() const
 {
     if (!connection.isOpen())
         return false;
-    sqlite3 *db = sqliteHandle(connection);
+    sqlite3 *db = sqliteHandle(connection.driver());
     if (!db || !sqlite3_get_autocommit(db))
         return false;
     if (sqlite3_db_readonly(db, "main") == 1)
@@ -293,34 +281,70 @@ bool DiaryConnection::isStillTheOpenedFile() const
     return status.st_dev == watch->device && status.st_ino == watch->inode;
 }
 
+// Asked once this connection holds the write lock: no SQLite commit can
+// then come between the reads below and the group's own writes.
 bool DiaryConnection::isUnchangedOutsideSqlite() const
 {
-    if (!watch->identityKnown || !watch->leftTimes)
+    if (!watch->identityKnown || !watch->left)
         return true;
-    if (fileTimes(watch->path) == watch->leftTimes)
-        return true;
-    // Written since: by a commit of another connection (another window,
-    // another program) that SQLite has seen, or by no SQLite at all.
+    Watch::FileState &left = *watch->left;
     const std::optional<unsigned> version = dataVersion(watch->handle);
-    return version && *version != watch->leftVersion;
+    const bool othersCommitted = version && *version != left.version;
+    watch->fileMayHaveMoved = watch->fileMayHaveMoved || othersCommitted;
+    // Nothing at all happened to the file: the one check on most presses.
+    const std::optional<FileTimes> times = fileTimes(watch->path);
+    if (times && *times == left.times)
+        return true;
+    const std::optional<FileContent> content = fileContent(watch->handle);
+    if (!content)
+        return true; // no verdict; a write SQLite cannot do fails on its own
+    if (*content == left.content) {
+        // Times, mode, links or attributes only, or the same bytes written
+        // again: no change, and the next press need not read again.
+        if (times)
+            left.times = *times;
+        return true;
+    }
+    // Changed: by commits of other connections, or by no SQLite at all.
+    // No commit moves the change counter back, and in rollback-journal
+    // mode every commit moves it on.
+    const qint32 counterStep = qint32(content->changeCounter() - left.content.changeCounter());
+    if (!othersCommitted || counterStep < 0)
+        return false;
+    return content->isWal() || counterStep > 0;
 }
 
 void DiaryConnection::rememberFileState() const
 {
     if (!watch->identityKnown)
         return;
-    // The version as of this group; the times are read after it, so that a
+    // The version as of this group; the file is read after it, so that a
     // commit of another connection landing in between is taken as seen.
     const std::optional<unsigned> version = dataVersion(watch->handle);
-    if (!version)
+    const std::optional<FileTimes> times = fileTimes(watch->path);
+    if (!version || !times)
         return;
-    watch->leftVersion = *version;
-    watch->leftTimes = fileTimes(watch->path);
+    // A WAL diary's file stays as it was through this connection's commits
+    // until a checkpoint; reading it whole on every press would cost a
+    // read of the diary.
+    const bool unmoved
+        = watch->left && watch->left->content.isWal() && *times == watch->left->times && !watch->fileMayHaveMoved;
+    watch->fileMayHaveMoved = false;
+    if (unmoved) {
+        watch->left->version = *version;
+        return;
+    }
+    const std::optional<FileContent> content = fileContent(watch->handle);
+    if (!content) {
+        watch->left.reset();
+        return;
+    }
+    watch->left = Watch::FileState { *times, *content, *version };
 }
 
 bool DiaryConnection::knowsFileState() const
 {
-    return watch->leftTimes.has_value();
+    return watch->left.has_value();
 }
 
 qint64 DiaryConnection::longestStatementNs() const

@@ -44,11 +44,12 @@ public:
     // (other device or inode) than the one opened.
     bool isStillTheOpenedFile() const;
 
-    // False when the file was written since this connection's last group by
-    // something other than an SQLite connection: its size or its times
-    // changed while no connection committed (another program copied a file
-    // over it in place). Asked inside a writing group, which holds the write
-    // lock, so that no commit of another connection can come between.
+    // False when the file's content was changed since this connection's last
+    // group by something other than an SQLite commit: another program
+    // copied a file over it in place. Times, mode, links and attributes are
+    // no change, nor are the same bytes written again. Asked inside a
+    // writing group, which holds the write lock, so that no commit of
+    // another connection can come between.
     bool isUnchangedOutsideSqlite() const;
     // Notes the file as this connection's group leaves it; the next writing
     // group compares against it.

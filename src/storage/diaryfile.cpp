@@ -3,17 +3,15 @@
 #include "diarystore.h"
 
 #include "diarystore_p.h"
+#include "sqlitehandle.h"
 #include "storageerror.h"
 
 #include <QCryptographicHash>
 #include <QFile>
-#include <QSqlDriver>
 #include <QSqlQuery>
 #include <QSqlRecord>
 
 #include <sqlite3.h>
-
-#include <cstring>
 
 namespace {
 
@@ -46,15 +44,6 @@ void addValue(QCryptographicHash &hash, const QVariant &value)
 QString quotedIdentifier(QString name)
 {
     return QLatin1Char('"') + name.replace(QLatin1Char('"'), QLatin1String("\"\"")) + QLatin1Char('"');
-}
-
-sqlite3 *handleOf(const QSqlQuery &cursor)
-{
-    const QSqlDriver *driver = cursor.driver();
-    const QVariant handle = driver ? driver->handle() : QVariant();
-    if (!handle.isValid() || std::strcmp(handle.typeName(), "sqlite3*") != 0)
-        return nullptr;
-    return *static_cast<sqlite3 *const *>(handle.constData());
 }
 
 // A connection of SQLite's own to the copy: it is no diary the program
@@ -109,7 +98,7 @@ QString DiaryStore::fileName()
 // its snapshot, in rollback mode its lock holds their commits back.
 QByteArray DiaryStore::copyInto(const QString &path)
 {
-    sqlite3 *source = handleOf(cursor);
+    sqlite3 *source = sqliteHandle(cursor.driver());
     if (!source)
         throw StorageError("the diary has no SQLite connection");
     CopyTarget target(path);

@@ -27,16 +27,20 @@ QString journalOf(const QString &path)
 // The first read of a connection that may write rolls a journal left by a
 // killed writer back, as the window's start does: the file returns to its
 // last committed state. A journal of a writer still at work is left alone
-// by SQLite, and so is the file.
-void readAsAWriterWould(const QString &path)
+// by SQLite, and so is the file. Returns the path, for the read-only
+// connection that opens after it.
+const QString &withLeftJournalRolledBack(const QString &path)
 {
+    if (!QFileInfo::exists(journalOf(path)))
+        return path;
     DiaryConnection writer(uniqueConnectionName(), path);
     if (!writer.isOpen())
-        return;
+        return path;
     QSqlQuery read(writer.database());
     if (read.exec(QStringLiteral("SELECT count(*) FROM sqlite_master")))
         read.next();
     read.finish();
+    return path;
 }
 
 bool folderTakesWrites(const QString &path)
@@ -62,8 +66,7 @@ bool folderTakesWrites(const QString &path)
 } // namespace
 
 ReadOnlyDiary::ReadOnlyDiary(const QString &path)
-    : journalRolledBack(QFileInfo::exists(journalOf(path)) ? (readAsAWriterWould(path), true) : false)
-    , connection(uniqueConnectionName(), path, DiaryConnection::Access::ReadOnly)
+    : connection(uniqueConnectionName(), withLeftJournalRolledBack(path), DiaryConnection::Access::ReadOnly)
 {
     if (!connection.isOpen())
         throw StorageError(connection.lastError().text().toStdString());

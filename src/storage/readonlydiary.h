@@ -22,7 +22,6 @@ public:
 
 private:
     Q_DISABLE_COPY(ReadOnlyDiary)
-    bool journalRolledBack; // before the connection opens
     DiaryConnection connection;
     QSqlQuery cursor;
 };

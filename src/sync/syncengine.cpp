@@ -6,6 +6,7 @@
 #include "storage/syncstate.h"
 #include "sync/calendartag.h"
 #include "sync/eventnote.h"
+#include "sync/kioconfig.h"
 #include "sync/syncerrors.h"
 #include "sync/synclease.h"
 #include "sync/synclogin.h"
@@ -17,7 +18,6 @@
 #include <KDAV/DavItemsListJob>
 #include <KDAV/EtagCache>
 #include <KIO/DavJob>
-#include <KIO/SlaveConfig>
 
 #include <QElapsedTimer>
 #include <QFileInfo>
@@ -36,34 +36,16 @@ constexpr int FetchBatch = 200;
 constexpr int PlanPasses = 3;
 constexpr int LeaseRenewMs = 20 * 1000;
 constexpr int LeaseRetryMs = 2 * 1000;
+// A request that hears nothing from the server for this long ends the run:
+// KIO itself would wait ten minutes for an answer.
+constexpr int SilenceMs = 60 * 1000;
 const QString EventMimeType = QStringLiteral("application/x-vnd.akonadi.calendar.event");
-
-QUrl withLogin(QUrl url, const QString &user, const QString &password)
-{
-    url.setUserName(user);
-    url.setPassword(password);
-    return url;
-}
 
 // Items are kept by path: the server's host part may be written differently
 // from one answer to the next.
 QString itemPath(const QUrl &url)
 {
     return url.path(QUrl::FullyEncoded);
-}
-
-// KIO asks about a certificate the system does not trust through whatever
-// dialogs the desktop brings into the process (a KDE session's do) and waits
-// for a click that may accept it. A sync asks nobody: such a server is
-// refused at once, in one sentence.
-void refuseUntrustedCertificatesWithoutAsking()
-{
-    QT_WARNING_PUSH
-    QT_WARNING_DISABLE_DEPRECATED
-    for (const QString &protocol : { QStringLiteral("https"), QStringLiteral("webdavs") })
-        KIO::SlaveConfig::self()->setConfigData(
-            protocol, QString(), QStringLiteral("ssl_no_ui"), QStringLiteral("true"));
-    QT_WARNING_POP
 }
 
 } // namespace
@@ -77,6 +59,8 @@ public:
         leaseRenewal.setInterval(LeaseRenewMs);
         leaseRetry.setSingleShot(true);
         leaseRetry.setInterval(LeaseRetryMs);
+        silence.setSingleShot(true);
+        silence.setInterval(SilenceMs);
     }
 
     SyncEngine *q;
@@ -90,6 +74,7 @@ public:
     QTimer leaseRetry;
     int leaseWaitMs = -1;
     QElapsedTimer waitingForLease;
+    QTimer silence; // restarted by every answer while requests are out
 
     bool running = false;
     bool queued = false;
@@ -125,6 +110,7 @@ public:
     void finish();
     void fail(const QString &sentence);
     void stopRequests();
+    void track(KJob *job);
     void releaseLease();
 
     template <typename Work>
@@ -245,6 +231,7 @@ void SyncEngine::Private::withPassword()
         if (!running)
             return;
         if (password.isEmpty()) {
+            report.passwordMissing = true;
             Q_EMIT q->passwordNeeded();
             fail(SyncErrors::passwordNeeded());
             return;
@@ -276,8 +263,7 @@ void SyncEngine::Private::fetchCtag()
         }
         afterCtag(*answer);
     });
-    inFlight.append(job);
-    job->start();
+    track(job);
 }
 
 bool SyncEngine::Private::takeSnapshot()
@@ -331,8 +317,7 @@ void SyncEngine::Private::listItems()
         toFetch = SyncPlan::toFetch(input);
         fetchNext(0);
     });
-    inFlight.append(job);
-    job->start();
+    track(job);
 }
 
 void SyncEngine::Private::fetchNext(int from)
@@ -363,8 +348,7 @@ void SyncEngine::Private::fetchNext(int from)
         }
         fetchNext(from + FetchBatch);
     });
-    inFlight.append(job);
-    job->start();
+    track(job);
 }
 
 void SyncEngine::Private::planAndRun()
@@ -373,6 +357,7 @@ void SyncEngine::Private::planAndRun()
         runner = new SyncRunner([this] { return state(); },
             [this](const std::function<void()> &work) { return guarded(work); },
             [this](const QString &path) { return itemUrl(path); }, zone, q);
+        QObject::connect(runner, &SyncRunner::answered, &silence, QOverload<>::of(&QTimer::start));
         QObject::connect(runner, &SyncRunner::sendingEnded, q, [this](const QString &sentence) {
             if (!sentence.isEmpty() && failure.isEmpty())
                 failure = sentence;
@@ -400,14 +385,23 @@ void SyncEngine::Private::planAndRun()
         if (plan.changesTheDiary() && pass < PlanPasses)
             continue;
         report.skipped = plan.skipped;
+        silence.start();
         runner->send(plan);
         return;
     }
 }
 
+void SyncEngine::Private::track(KJob *job)
+{
+    inFlight.append(job);
+    silence.start();
+    job->start();
+}
+
 void SyncEngine::Private::stopRequests()
 {
     leaseRetry.stop();
+    silence.stop();
     for (const QPointer<KJob> &job : qAsConst(inFlight)) {
         if (job)
             job->kill(KJob::Quietly);
@@ -438,9 +432,11 @@ void SyncEngine::Private::finish()
         return;
     running = false;
     inFlight.clear();
+    silence.stop();
     SyncRunner::Counts counts;
     if (runner) {
         counts = runner->counts();
+        report.skipped += runner->refused();
         runner->deleteLater();
         runner = nullptr;
     }
@@ -450,6 +446,10 @@ void SyncEngine::Private::finish()
     report.time = QDateTime::currentDateTime();
     report.success = failure.isEmpty();
     report.failure = failure;
+    // A password changed on the server: asked for like a missing one.
+    report.passwordRefused = failure == SyncErrors::wrongPassword();
+    if (report.passwordRefused)
+        Q_EMIT q->passwordNeeded();
     if (report.success) {
         // The tag stands for the server as this run found it; after changes
         // of its own or a conflict, the next run lists the items again.
@@ -481,13 +481,17 @@ SyncEngine::SyncEngine(const QString &diaryPath, QObject *parent)
     d->diaryPath = diaryPath;
     d->connectionName = QStringLiteral("plonavir-sync-%1").arg(quintptr(this), 0, 16);
     d->loadAccount();
-    refuseUntrustedCertificatesWithoutAsking();
+    KioConfig::setUpWorkers();
     connect(d->login, &SyncLogin::keptForSessionOnlyChanged, this, &SyncEngine::passwordKeptForSessionOnlyChanged);
     connect(&d->leaseRenewal, &QTimer::timeout, this, [this] {
         if (!d->guarded([&] { d->lease.renew(*std::make_unique<SyncState>(d->state())); }) || !d->lease.held())
             d->fail(d->failure.isEmpty() ? SyncErrors::alreadySyncing() : d->failure);
     });
     connect(&d->leaseRetry, &QTimer::timeout, this, [this] { d->takeLease(); });
+    connect(&d->silence, &QTimer::timeout, this, [this] {
+        if (d->running)
+            d->fail(SyncErrors::serverSilent(serverUrl().host()));
+    });
 }
 
 SyncEngine::~SyncEngine()
@@ -544,7 +548,8 @@ void SyncEngine::findCalendars(const QUrl &server, const QString &user, const QS
         Q_EMIT calendarSearchFailed(SyncErrors::serverNotFound());
         return;
     }
-    auto *job = new KDAV::DavCollectionsFetchJob(KDAV::DavUrl(withLogin(server, user, password), KDAV::CalDav), this);
+    auto *job = new KDAV::DavCollectionsFetchJob(
+        KDAV::DavUrl(KioConfig::withLogin(server, user, password), KDAV::CalDav), this);
     connect(job, &KJob::result, this, [this, job] {
         if (job->error()) {
             Q_EMIT calendarSearchFailed(SyncErrors::forJob(job));

@@ -28,6 +28,8 @@ struct SyncReport {
     QStringList skipped; // what the diary and the calendar cannot share, each named with its reason
     // A sync that would delete this many notes stopped and asks first.
     int heldDeletes = 0;
+    bool passwordMissing = false; // none is known: the window asks for it
+    bool passwordRefused = false; // the server did not take it
 };
 
 // Keeps the notes of one diary file in step with one CalDAV calendar.

@@ -84,6 +84,9 @@ QString forFailure(int response, int code, const QString &text)
         return wrongPassword();
     if (response == 404 || response == 405 || code == KIO::ERR_DOES_NOT_EXIST)
         return noCalendar();
+    // The server's own fault: trying again later is right.
+    if (response >= 500 && response <= 599)
+        return QStringLiteral("Сервер не смог ответить (ошибка %1), синхронизация повторится позже.").arg(response);
     if (code == KIO::ERR_UNKNOWN_HOST)
         return serverNotFound();
     if (text.contains(QLatin1String("SSL"), Qt::CaseInsensitive)
@@ -102,6 +105,11 @@ QString forFailure(int response, int code, const QString &text)
 QString alreadySyncing()
 {
     return QStringLiteral("синхронизация этого дневника уже идёт");
+}
+
+QString serverSilent(const QString &host)
+{
+    return QStringLiteral("Сервер %1 не ответил за минуту, синхронизация повторится позже.").arg(host);
 }
 
 } // namespace SyncErrors

@@ -24,6 +24,8 @@ QString passwordNeeded();
 QString diaryFailed(const QString &reason);
 QString diaryReplaced();
 QString alreadySyncing();
+// No byte from the server for a minute.
+QString serverSilent(const QString &host);
 
 } // namespace SyncErrors
 

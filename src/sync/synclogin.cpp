@@ -1,5 +1,6 @@
 #include "sync/synclogin.h"
 
+#include "sync/kioconfig.h"
 #include "sync/syncsecrets.h"
 
 #include <memory>
@@ -75,10 +76,5 @@ bool SyncLogin::keptForSessionOnly() const
 
 QUrl SyncLogin::withLogin(const QUrl &url) const
 {
-    QUrl result = url;
-    if (current) {
-        result.setUserName(current->user);
-        result.setPassword(known);
-    }
-    return result;
+    return current ? KioConfig::withLogin(url, current->user, known) : url;
 }

@@ -76,7 +76,7 @@ private:
     void index();
     bool listingOutsideCalendar() const;
     void planItem(SyncItem item);
-    void planBound(SyncItem item, const Note &note);
+    void planBound(SyncItem item, const Note &note, bool rebound = false);
     void planDeletedHere(const SyncItem &item);
     void planUnbound(const SyncItem &item);
     void planNewOnServer(const QString &href, const ServerEvent &event);
@@ -205,6 +205,7 @@ void Planner::planItem(SyncItem item)
         item.deletedNoteId = item.noteId;
         item.noteId.reset();
     }
+    bool rebound = false;
     if (!note && item.deletedNoteId) {
         // Undo brought the note back with its id and its text.
         const Note *again = notes.value(*item.deletedNoteId);
@@ -214,17 +215,18 @@ void Planner::planItem(SyncItem item)
             item.noteId = again->id;
             item.deletedNoteId.reset();
             note = again;
+            rebound = true;
         }
     }
     if (note)
-        planBound(item, *note);
+        planBound(item, *note, rebound);
     else if (item.deletedNoteId)
         planDeletedHere(item);
     else
         planUnbound(item);
 }
 
-void Planner::planBound(SyncItem item, const Note &note)
+void Planner::planBound(SyncItem item, const Note &note, bool rebound)
 {
     const Version last { item.noteDate, item.noteText };
     const Version sent { item.sentDate, item.sentText };
@@ -251,10 +253,11 @@ void Planner::planBound(SyncItem item, const Note &note)
         found != in.fetched.cend() && (etag != item.etag || item.sending))
         event = &*found;
     if (!event) {
-        // The server holds the event as last in step.
+        // The server holds the event as last in step. An undone delete is
+        // written bound again, so that a later edit changes this event.
         if (!sameVersion(note, last))
             add(Action::UpdateEvent, item, note, {}, item.serverCopy);
-        else if (item.sending)
+        else if (item.sending || rebound)
             add(Action::Record, inStep(item, item.etag, last, nullptr));
         return;
     }
@@ -312,7 +315,13 @@ void Planner::planDeletedHere(const SyncItem &item)
     const Version last { item.noteDate, item.noteText };
     const bool changedThere = !sameEvent(last.date, last.text, reading)
         && !(item.sending && sameEvent(item.sentDate, item.sentText, reading));
-    if (reading.kind != EventNote::Reading::Note || !changedThere) {
+    if (reading.kind != EventNote::Reading::Note) {
+        // Changed there into what the diary cannot hold: it stays there,
+        // named, as any such item.
+        planNewOnServer(item.href, *found);
+        return;
+    }
+    if (!changedThere) {
         SyncItem current = item;
         current.etag = etag;
         add(Action::DeleteEvent, current);

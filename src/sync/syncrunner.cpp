@@ -13,6 +13,7 @@
 #include <KDAV/DavItemModifyJob>
 
 #include <QDateTime>
+#include <QUuid>
 
 namespace {
 
@@ -161,32 +162,8 @@ void SyncRunner::send(const SyncPlan::Plan &plan)
             });
             continue;
         }
-        const std::optional<QByteArray> data = eventData(action);
-        if (!data)
-            continue;
-        intents.append(beingSent(action.item, action.note));
-        const bool create = action.kind == Action::CreateEvent;
-        const bool foreign = !action.base.isEmpty();
-        const KDAV::DavItem item(
-            KDAV::DavUrl(itemUrl(action.item.href), KDAV::CalDav), CalendarContentType, *data, action.item.etag);
-        const SyncItem target = action.item;
-        const Note note = action.note;
-        const QByteArray copy = foreign ? *data : QByteArray();
-        enqueue([=]() -> KJob * {
-            KDAV::DavJobBase *job = create ? static_cast<KDAV::DavJobBase *>(new KDAV::DavItemCreateJob(item, this))
-                                           : static_cast<KDAV::DavJobBase *>(new KDAV::DavItemModifyJob(item, this));
-            connect(job, &KJob::result, this, [=] {
-                if (job->error()) {
-                    writeFailed(job);
-                    return;
-                }
-                const KDAV::DavItem stored = create ? static_cast<KDAV::DavItemCreateJob *>(job)->item()
-                                                    : static_cast<KDAV::DavItemModifyJob *>(job)->item();
-                keep(sentAs(target, note, stored.etag(), copy));
-                ++done_.sent;
-            });
-            return job;
-        });
+        if (const std::optional<SyncItem> intent = enqueueWrite(action, false))
+            intents.append(*intent);
     }
     if (!guarded([&] { state().record(intents); })) {
         waiting.clear();
@@ -195,6 +172,66 @@ void SyncRunner::send(const SyncPlan::Plan &plan)
         return;
     }
     pump();
+}
+
+std::optional<SyncItem> SyncRunner::enqueueWrite(const SyncPlan::Action &action, bool retried)
+{
+    const std::optional<QByteArray> data = eventData(action);
+    if (!data)
+        return std::nullopt;
+    const bool create = action.kind == SyncPlan::Action::CreateEvent;
+    const KDAV::DavItem item(
+        KDAV::DavUrl(itemUrl(action.item.href), KDAV::CalDav), CalendarContentType, *data, action.item.etag);
+    const QByteArray copy = action.base.isEmpty() ? QByteArray() : *data;
+    enqueue([=]() -> KJob * {
+        KDAV::DavJobBase *job = create ? static_cast<KDAV::DavJobBase *>(new KDAV::DavItemCreateJob(item, this))
+                                       : static_cast<KDAV::DavJobBase *>(new KDAV::DavItemModifyJob(item, this));
+        connect(job, &KJob::result, this, [=] {
+            if (!job->error()) {
+                const KDAV::DavItem stored = create ? static_cast<KDAV::DavItemCreateJob *>(job)->item()
+                                                    : static_cast<KDAV::DavItemModifyJob *>(job)->item();
+                keep(sentAs(action.item, action.note, stored.etag(), copy));
+                ++done_.sent;
+                return;
+            }
+            const int response = job->latestResponseCode();
+            if (create && !retried && (response == 403 || response == 409)) {
+                sendWithFreshUid(action);
+                return;
+            }
+            if (response == 403 || response == 409) {
+                refuse(action, response);
+                return;
+            }
+            writeFailed(job);
+        });
+        return job;
+    });
+    return beingSent(action.item, action.note);
+}
+
+// The server refused the UID: another calendar of the account holds it, or
+// it deleted it a moment ago (a note brought back by undo). The event goes
+// again under a UID of its own for this calendar, kept in the state.
+void SyncRunner::sendWithFreshUid(SyncPlan::Action action)
+{
+    const QString old = action.item.href;
+    const QString suffix = QLatin1Char('-') + QUuid::createUuid().toString(QUuid::Id128).left(12);
+    action.item.uid += suffix;
+    QString href = old;
+    if (href.endsWith(QLatin1String(".ics")))
+        href.chop(4);
+    action.item.href = href + suffix + QStringLiteral(".ics");
+    const std::optional<SyncItem> intent = enqueueWrite(action, true);
+    if (!intent || !guarded([&] { state().record({ *intent }, { old }); }))
+        fail(QStringLiteral("diary"));
+}
+
+void SyncRunner::refuse(const SyncPlan::Action &action, int response)
+{
+    refusedItems.append(QStringLiteral("«%1»: сервер не принял событие (ошибка %2)")
+                            .arg(NoteEvent::firstLine(action.note.text).simplified().left(60))
+                            .arg(response));
 }
 
 // True when the run must end: a conflict only asks for another pass.
@@ -222,6 +259,7 @@ void SyncRunner::pump()
         inFlight.append(job);
         connect(job, &KJob::result, this, [this, job] {
             inFlight.removeAll(job);
+            Q_EMIT answered();
             pump();
         });
         job->start();

@@ -42,16 +42,23 @@ public:
     void cancel();
 
     const Counts &counts() const { return done_; }
+    // Events the server would not take, each named with its answer.
+    const QStringList &refused() const { return refusedItems; }
 
 Q_SIGNALS:
     // All requests ended; failure is empty when each succeeded or met a conflict.
     void sendingEnded(const QString &failure);
+    // One request ended: the server is still answering.
+    void answered();
 
 private:
     Q_DISABLE_COPY(SyncRunner)
 
     void applyOne(SyncState &state, const SyncPlan::Action &action);
     std::optional<QByteArray> eventData(const SyncPlan::Action &action) const;
+    std::optional<SyncItem> enqueueWrite(const SyncPlan::Action &action, bool retried);
+    void sendWithFreshUid(SyncPlan::Action action);
+    void refuse(const SyncPlan::Action &action, int response);
     void enqueue(std::function<KJob *()> start);
     void pump();
     bool writeFailed(KJob *job);
@@ -71,6 +78,7 @@ private:
     QVector<QPointer<KJob>> inFlight;
     QVector<SyncItem> kept;
     QStringList forgotten;
+    QStringList refusedItems;
 };
 
 #endif

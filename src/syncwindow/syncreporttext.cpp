@@ -34,6 +34,10 @@ QString SyncReportText::running()
 
 QString SyncReportText::indicator(const SyncReport &report)
 {
+    if (report.passwordRefused)
+        return QStringLiteral("Пароль не принят");
+    if (report.passwordMissing)
+        return QStringLiteral("Нужен пароль");
     if (!report.success)
         return QStringLiteral("Нет связи с сервером");
     return QStringLiteral("Синхронизировано ") + QLocale::c().toString(report.time, QStringLiteral("HH:mm"));

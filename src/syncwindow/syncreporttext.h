@@ -9,7 +9,8 @@ struct SyncReport;
 // for the dialog.
 namespace SyncReportText {
 QString running();
-// «Синхронизировано ЧЧ:ММ», or «Нет связи с сервером» for any failure.
+// «Синхронизировано ЧЧ:ММ»; «Пароль не принят» or «Нужен пароль» when the
+// password is the trouble, «Нет связи с сервером» for any other failure.
 QString indicator(const SyncReport &report);
 // The time and the counts, the skipped items by name; or the failure.
 QString status(const SyncReport &report);

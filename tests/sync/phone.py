@@ -4,7 +4,8 @@
 Usage: phone.py URL VERB ARGS...; user and password come from the
 PHONE_USER and PHONE_PASSWORD environment variables, never the command line.
 PHONE_TRUSTED_CERTIFICATE, when set, is the one certificate an https server
-may show: the phone has been told to trust it.
+may show: the phone has been told to trust it. PHONE_CALENDAR_HOME is the
+path under which the server keeps the user's calendars (/USER/ when unset).
 """
 import json
 import os
@@ -22,7 +23,8 @@ def client(url):
 
 def calendar(url, cal_id):
     c = client(url)
-    return caldav.Calendar(client=c, url=c.url.join("/%s/%s/" % (os.environ["PHONE_USER"], cal_id)))
+    home = os.environ.get("PHONE_CALENDAR_HOME") or "/%s/" % os.environ["PHONE_USER"]
+    return caldav.Calendar(client=c, url=c.url.join("%s%s/" % (home, cal_id)))
 
 
 def find(cal, uid):
@@ -123,6 +125,18 @@ def main():
                 })
             out.append(entry)
         json.dump(out, sys.stdout, ensure_ascii=False)
+    elif verb == "properties":
+        cal_id, uid = args
+        cal = icalendar.Calendar.from_ical(find(calendar(url, cal_id), uid).data)
+        event = [c for c in cal.walk("VEVENT")][0]
+
+        def properties(component):
+            return [{"name": name, "value": value.to_ical().decode(), "params": dict(value.params)}
+                    for name, value in component.property_items(recursive=False)[1:-1]]
+
+        json.dump({"components": [c.name for c in cal.subcomponents], "properties": properties(event),
+                   "subcomponents": [{"name": c.name, "properties": properties(c)} for c in event.subcomponents]},
+                  sys.stdout, ensure_ascii=False)
     else:
         raise SystemExit("unknown verb " + verb)
 

@@ -2,7 +2,6 @@
 
 #include <QDeadlineTimer>
 #include <QFile>
-#include <QJsonDocument>
 #include <QProcessEnvironment>
 #include <QRegularExpression>
 #include <QTcpServer>
@@ -14,7 +13,6 @@
 namespace {
 
 constexpr int StartWaitMs = 20000;
-constexpr int PhoneWaitMs = 60000;
 const char Python[] = "/usr/bin/python3";
 
 quint16 freePort()
@@ -163,73 +161,15 @@ bool RadicaleServer::makeCertificate()
     return true;
 }
 
-QUrl RadicaleServer::calendarUrl(const QString &id) const
+QString RadicaleServer::calendarHome() const
 {
-    return rootUrl().resolved(QUrl(QStringLiteral("/%1/%2/").arg(QLatin1String(User), id)));
+    return QStringLiteral("/%1/").arg(QLatin1String(User));
 }
 
-std::optional<QByteArray> RadicaleServer::phone(const QStringList &arguments, const QByteArray &input)
+void RadicaleServer::addPhoneEnvironment(QProcessEnvironment &environment) const
 {
-    QProcess script;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("PHONE_USER"), QLatin1String(User));
-    environment.insert(QStringLiteral("PHONE_PASSWORD"), QString::fromUtf8(Password));
     if (transport == Transport::Tls)
         environment.insert(QStringLiteral("PHONE_TRUSTED_CERTIFICATE"), certificateFile());
-    script.setProcessEnvironment(environment);
-    script.start(QString::fromLatin1(Python),
-        QStringList { QStringLiteral(PLONAVIR_PHONE_SCRIPT), rootUrl().toString() } + arguments);
-    if (!script.waitForStarted(5000)) {
-        error = QStringLiteral("phone.py did not start");
-        return std::nullopt;
-    }
-    script.write(input);
-    script.closeWriteChannel();
-    if (!script.waitForFinished(PhoneWaitMs)) {
-        script.kill();
-        script.waitForFinished(5000);
-        error = QStringLiteral("phone.py did not finish: ") + arguments.join(QLatin1Char(' '));
-        return std::nullopt;
-    }
-    if (script.exitStatus() != QProcess::NormalExit || script.exitCode() != 0) {
-        error = QStringLiteral("phone.py %1 failed: %2")
-                    .arg(arguments.join(QLatin1Char(' ')), QString::fromUtf8(script.readAllStandardError()));
-        return std::nullopt;
-    }
-    return script.readAllStandardOutput();
-}
-
-bool RadicaleServer::makeCalendar(const QString &id, const QString &name, const QString &components)
-{
-    return phone({ QStringLiteral("make-calendar"), id, name, components }).has_value();
-}
-
-bool RadicaleServer::addEvent(const QString &calendarId, const QString &uid, const QString &summary,
-    const QString &description, const QString &startIso, const QStringList &extra)
-{
-    return phone(QStringList { QStringLiteral("add"), calendarId, uid, summary, description, startIso } + extra)
-        .has_value();
-}
-
-bool RadicaleServer::editEvent(const QString &calendarId, const QString &uid, const QStringList &fieldsAndValues)
-{
-    return phone(QStringList { QStringLiteral("edit"), calendarId, uid } + fieldsAndValues).has_value();
-}
-
-bool RadicaleServer::deleteEvent(const QString &calendarId, const QString &uid)
-{
-    return phone({ QStringLiteral("delete"), calendarId, uid }).has_value();
-}
-
-bool RadicaleServer::putRaw(const QString &calendarId, const QString &name, const QByteArray &data)
-{
-    return phone({ QStringLiteral("put"), calendarId, name }, data).has_value();
-}
-
-QJsonArray RadicaleServer::listEvents(const QString &calendarId)
-{
-    const auto out = phone({ QStringLiteral("list"), calendarId });
-    return out ? QJsonDocument::fromJson(*out).array() : QJsonArray();
 }
 
 QStringList RadicaleServer::requestLog() const

@@ -361,7 +361,7 @@ void SyncWindowTest::missingPassword_askedOnceInTheDialog()
     QTRY_VERIFY_WITH_TIMEOUT(!window->findChild<SyncEngine *>()->isRunning(), ServerWaitMs);
     QVERIFY(!dialog->isVisible());
     QCOMPARE(window->findChildren<QDialog *>(QStringLiteral("syncDialog")).size(), 1);
-    QCOMPARE(indicator()->text(), QStringLiteral("Нет связи с сервером"));
+    QCOMPARE(indicator()->text(), QStringLiteral("Нужен пароль"));
 
     // Given in the dialog, the password makes the next sync work.
     QVERIFY(openDialog());
