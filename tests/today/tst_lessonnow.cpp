@@ -112,7 +112,6 @@ void LessonNowTest::eachMinute_followsTheDay()
     auto *timer = label()->findChild<QTimer *>(QStringLiteral("lessonNowTimer"));
     QVERIFY(timer);
     QVERIFY(timer->isActive());
-    QVERIFY(timer->remainingTime() <= 60 * 1000 + 100);
 
     // The timer's next round, brought forward.
     const auto nextMinute = [&](const QDateTime &when) {
@@ -120,6 +119,9 @@ void LessonNowTest::eachMinute_followsTheDay()
         timer->start(0);
         QTRY_VERIFY_WITH_TIMEOUT(timer->remainingTime() > 1000, 5000);
     };
+    // Half-way through a minute, it waits for the next one, no longer.
+    nextMinute(QDateTime(QDate(2025, 12, 19), QTime(9, 41, 30, 500)));
+    QVERIFY2(timer->interval() > 29500 && timer->interval() <= 30500, qPrintable(QString::number(timer->interval())));
     nextMinute(friday(10, 15));
     QCOMPARE(label()->text(), QStringLiteral("Далее: Химия в 10:30"));
     nextMinute(friday(11, 15));
