@@ -16,7 +16,7 @@ run=(cmake make g++ qtbase5-dev qtbase5-dev-tools libqt5sql5-sqlite libsqlite3-d
 # clients, X servers and a window manager, a private D-Bus with a screen
 # reader's bus and a secret store, the format check.
 test=(poppler-utils xvfb x11-utils openbox dbus at-spi2-core python3-pyatspi clang-format
-    radicale xandikos python3-caldav vdirsyncer openssl gnome-keyring python3-icalendar khal calcurse
+    radicale xandikos python3-caldav vdirsyncer openssl gnome-keyring libsecret-tools python3-icalendar khal calcurse
     gnumeric python3-openpyxl libreoffice-calc-nogui)
 # The bench: Google Benchmark and the servers its sync runs against.
 bench=(libbenchmark-dev radicale xandikos python3-caldav vdirsyncer)

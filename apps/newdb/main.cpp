@@ -1,6 +1,9 @@
 // plonavir-newdb: makes the first diary file, table.db, in a folder.
 
+#include "storage/bellstore.h"
+#include "storage/diaryconnection.h"
 #include "storage/diaryschema.h"
+#include "storage/diarystore.h"
 #include "storage/newdiary.h"
 #include "storage/notetimestamp.h"
 
@@ -10,6 +13,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSqlQuery>
 
 #include <cstdio>
 
@@ -27,6 +31,17 @@ QStringList schemaStatements()
     if (!file.open(QIODevice::ReadOnly))
         fail(QStringLiteral("the built-in schema is missing"));
     return schemaStatements(QString::fromUtf8(file.readAll()));
+}
+
+// The demo school rings the common schedule; its table is made as the
+// window's first save of bell times makes it.
+void ringCommonBells(const QString &path)
+{
+    DiaryConnection connection(QStringLiteral("plonavir-newdb-bells"), path);
+    if (!connection.isOpen())
+        throw DiaryNotCreated(connection.lastError().text().toStdString());
+    QSqlQuery cursor(connection.database());
+    DiaryStore(cursor).saveBellTimes(commonBellTimes());
 }
 
 // A small week and a few notes around today, so the window has something to show.
@@ -89,6 +104,8 @@ int main(int argc, char *argv[])
     QFile::remove(partial);
     try {
         writeNewDiary(partial, schemaStatements(), parser.isSet(demo) ? demoWeek() : FirstRows());
+        if (parser.isSet(demo))
+            ringCommonBells(partial);
     } catch (const DiaryNotCreated &error) {
         fail(QStringLiteral("cannot create %1: %2").arg(path, QString::fromUtf8(error.what())));
     } catch (const StorageError &error) {

@@ -8,14 +8,17 @@
 #include "menus/exportnotice.h"
 #include "menus/menucorner.h"
 #include "menus/savedialog.h"
+#include "menus/schooldaymenu.h"
 #include "help/helpmenu.h"
 #include "history/diaryhistory.h"
 #include "menus/mainmenus.h"
 #include "screenfit/screenfit.h"
+#include "shell/clock.h"
 #include "storage/diaryconnection.h"
 #include "storage/diarystore.h"
 #include "syncwindow/windowsync.h"
 #include "timetable/highlighting.h"
+#include "today/lessonnowlabel.h"
 
 #include <QFileInfo>
 
@@ -47,6 +50,20 @@ void MyWidget::installMenus()
         table_note();
         highlights.restore();
     });
+
+    // The school day: bell times, homework for the next lesson, today at a glance.
+    auto *schoolDay = new SchoolDayMenu(
+        menus.diary, this, [this] { return store(); },
+        [this](const QString &stepText, const std::function<void()> &work) { runOperation(stepText, work); });
+    connect(schoolDay, &SchoolDayMenu::noteAdded, this, [this] {
+        table_rasp();
+        table_note();
+    });
+    auto *lessonNow = new LessonNowLabel([this] { return store(); }, &Clock::now, corner);
+    corner->addIndicator(lessonNow);
+    connect(history->steps(), &QUndoStack::indexChanged, lessonNow, &LessonNowLabel::refresh);
+    connect(history, &DiaryHistory::rowsChanged, lessonNow, &LessonNowLabel::refresh);
+    connect(sync, &WindowSync::notesChanged, lessonNow, &LessonNowLabel::refresh);
 
     Help::fillMenu(menus.help, this, diaryPath);
 

@@ -12,6 +12,8 @@
 
 class DiaryConnection;
 class QSqlQuery;
+struct BellTime;
+using BellTimes = QVector<BellTime>;
 
 // The eight lesson slots of one day, slot 1 first: a subject id or NULL.
 using DaySlots = QVector<QVariant>;
@@ -71,6 +73,12 @@ public:
     void insertNote(const QString &timestamp, int day, const QString &text);
     void updateNote(qint64 id, const QString &timestamp, int day, const QString &text);
 
+    // The bell times (bellstore.cpp): none until the first save, which
+    // makes their table.
+    BellTimes bellTimes();
+    // Replaces the bell times in one group; lessons after the last given have none.
+    void saveBellTimes(const BellTimes &times);
+
     // The whole file (diaryfile.cpp).
     QString fileName(); // the diary's file as SQLite opened it, absolute
     // Copies every page into the empty file at path (SQLite's backup) and
@@ -100,6 +108,7 @@ private:
     void writeStoredRow(DiaryTable table, qint64 key, const std::optional<QVariantList> &current,
         const std::optional<QVariantList> &target);
     bool weekHoldsSubject(qint64 subjectId); // a slot of days 1 to 6 holds it
+    bool hasBellTable();
 
     RowChanges *changeLog = nullptr;
 };

@@ -25,11 +25,14 @@ const QStringList &storedColumns(DiaryTable table)
         return columns;
     }();
     static const QStringList notes { QStringLiteral("date"), QStringLiteral("day"), QStringLiteral("note") };
+    static const QStringList bells { QStringLiteral("start_time"), QStringLiteral("end_time") };
     switch (table) {
     case DiaryTable::Lessons:
         return lessons;
     case DiaryTable::Timetable:
         return timetable;
+    case DiaryTable::Bells:
+        return bells;
     case DiaryTable::Notes:
         break;
     }
@@ -43,6 +46,8 @@ QString tableName(DiaryTable table)
         return QStringLiteral("lessons");
     case DiaryTable::Timetable:
         return QStringLiteral("timetable");
+    case DiaryTable::Bells:
+        return QStringLiteral("bell_times");
     case DiaryTable::Notes:
         break;
     }

@@ -482,6 +482,8 @@ SyncEngine::SyncEngine(const QString &diaryPath, QObject *parent)
     d->loadAccount();
     KioConfig::setUpWorkers();
     connect(d->login, &SyncLogin::keptForSessionOnlyChanged, this, &SyncEngine::passwordKeptForSessionOnlyChanged);
+    connect(d->login, &SyncLogin::passwordStored, this, &SyncEngine::passwordStored);
+    connect(d->login, &SyncLogin::passwordForgotten, this, &SyncEngine::passwordForgotten);
     connect(&d->leaseRenewal, &QTimer::timeout, this, [this] {
         if (!d->guarded([&] { d->lease.renew(*std::make_unique<SyncState>(d->state())); }) || !d->lease.held())
             d->fail(d->failure.isEmpty() ? SyncErrors::alreadySyncing() : d->failure);

@@ -2,7 +2,11 @@
 #include "messagecatcher.h"
 #include "mywidget.h"
 
+#include <QAction>
+#include <QCheckBox>
 #include <QComboBox>
+#include <QDialog>
+#include <QTimeEdit>
 #include <QFile>
 #include <QProcess>
 #include <QTableWidget>
@@ -35,6 +39,7 @@ class NewDbTest : public QObject {
 private slots:
     void makesTheThreeTablesAndSixDays();
     void demo_opensWithoutMessages();
+    void demo_ringsTheCommonSchedule();
     void existingFile_isLeftUntouched();
 };
 
@@ -71,6 +76,29 @@ void NewDbTest::demo_opensWithoutMessages()
     QCOMPARE(catcher.lines(), QStringList());
     QVERIFY(!window->Mon_school->item(0, 0)->text().isEmpty());
     QCOMPARE(window->maintable->rowCount(), diary.scalar("SELECT count(*) FROM notes").toInt());
+}
+
+void NewDbTest::demo_ringsTheCommonSchedule()
+{
+    DiaryFixture diary;
+    QCOMPARE(newdb({ QStringLiteral("--demo"), diary.folder() }).exitCode, 0);
+    QCOMPARE(diary
+                 .scalar("SELECT group_concat(id || ' ' || start_time || '-' || end_time, ', ') "
+                         "FROM (SELECT * FROM bell_times ORDER BY id)")
+                 .toString(),
+        QStringLiteral("1 08:30-09:15, 2 09:25-10:10, 3 10:30-11:15, 4 11:35-12:20, 5 12:30-13:15, "
+                       "6 13:25-14:10, 7 14:20-15:05, 8 15:15-16:00"));
+    QCOMPARE(diary.integrityCheck(), QStringLiteral("ok"));
+
+    // The window shows the same times in «Звонки…».
+    MessageCatcher catcher;
+    auto window = diary.openWindow();
+    window->findChild<QAction *>(QStringLiteral("actionBells"))->trigger();
+    auto *dialog = window->findChild<QDialog *>(QStringLiteral("bellsDialog"));
+    QVERIFY(dialog);
+    QCOMPARE(dialog->findChild<QTimeEdit *>(QStringLiteral("bellsEnd8"))->time(), QTime(16, 0));
+    QVERIFY(dialog->findChild<QCheckBox *>(QStringLiteral("bellsLesson8"))->isChecked());
+    QCOMPARE(catcher.lines(), QStringList());
 }
 
 void NewDbTest::existingFile_isLeftUntouched()

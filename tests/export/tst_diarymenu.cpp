@@ -205,6 +205,9 @@ void DiaryMenuTest::menu_actionsInOrder()
         QStringLiteral("actionExportTable | Экспорт заметок в таблицу (.csv)… | "),
         QStringLiteral("actionExportXlsx | Экспорт заметок в таблицу Excel (.xlsx)… | "),
         QStringLiteral("-"),
+        QStringLiteral("actionNextLesson | Задание к следующему уроку… | Ctrl+N"),
+        QStringLiteral("actionBells | Звонки… | "),
+        QStringLiteral("-"),
         // The promised key on every desktop, whatever its scheme gives SaveAs.
         QStringLiteral("actionSaveCopy | Сохранить копию дневника… | Ctrl+Shift+S"),
         QStringLiteral("-"),
