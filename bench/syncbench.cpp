@@ -1,7 +1,7 @@
 #include "syncbench.h"
 
 #include "diarygenerator.h"
-#include "export/noteevent.h"
+#include "export/notetoevent.h"
 #include "mywidget.h"
 #include "radicaleserver.h"
 #include "storage/diarystore.h"
@@ -181,8 +181,8 @@ std::vector<std::pair<QString, QByteArray>> eventsOf(const QString &diary)
 {
     ReadOnlyDiary readable(diary);
     DiaryStore store = readable.store();
-    const QString prefix = NoteEvent::uidPrefix(diary);
-    const QTimeZone zone = NoteEvent::computerZone();
+    const QString prefix = NoteToEvent::uidPrefix(diary);
+    const QTimeZone zone = NoteToEvent::computerZone();
     const QDateTime now = QDateTime::currentDateTime();
     KCalendarCore::CalFormat::setApplication(QStringLiteral("Плонавир"), QStringLiteral("-//Plonavir//Diary//RU"));
     std::vector<std::pair<QString, QByteArray>> events;
@@ -191,9 +191,9 @@ std::vector<std::pair<QString, QByteArray>> eventsOf(const QString &diary)
         if (!when)
             continue;
         note.when = QDateTime(when->date(), when->time(), Qt::UTC);
-        const QString uid = NoteEvent::uid(prefix, note.id);
+        const QString uid = NoteToEvent::uid(prefix, note.id);
         KCalendarCore::MemoryCalendar::Ptr calendar(new KCalendarCore::MemoryCalendar(zone));
-        calendar->addEvent(NoteEvent::build(note, uid, zone, now));
+        calendar->addEvent(NoteToEvent::build(note, uid, zone, now));
         KCalendarCore::ICalFormat format;
         events.emplace_back(uid + QStringLiteral(".ics"), format.toString(calendar).toUtf8());
     }

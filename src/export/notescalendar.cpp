@@ -2,7 +2,7 @@
 
 #include "export/exportfile.h"
 #include "export/exporttext.h"
-#include "export/noteevent.h"
+#include "export/notetoevent.h"
 #include "storage/diarystore.h"
 
 #include <KCalendarCore/ICalFormat>
@@ -37,12 +37,12 @@ QVector<Note> write(DiaryStore &diary, const QString &path, const QDateTime &now
         arrangeNotes(notes);
     });
 
-    const QTimeZone zone = NoteEvent::computerZone();
+    const QTimeZone zone = NoteToEvent::computerZone();
     KCalendarCore::MemoryCalendar::Ptr calendar(new KCalendarCore::MemoryCalendar(zone));
-    const QString prefix = NoteEvent::uidPrefix(diaryFile);
+    const QString prefix = NoteToEvent::uidPrefix(diaryFile);
     QVector<Note> leftOut;
     for (const Note &note : qAsConst(notes)) {
-        KCalendarCore::Event::Ptr event = NoteEvent::build(note, NoteEvent::uid(prefix, note.id), zone, now);
+        KCalendarCore::Event::Ptr event = NoteToEvent::build(note, NoteToEvent::uid(prefix, note.id), zone, now);
         if (!writable(*event)) {
             leftOut.append(note);
             continue;
@@ -65,7 +65,7 @@ QString describe(const QVector<Note> &notes)
 {
     QStringList names;
     for (const Note &note : notes) {
-        QString summary = NoteEvent::firstLine(ExportText::withPlainLineBreaks(note.text)).simplified();
+        QString summary = NoteToEvent::firstLine(ExportText::withPlainLineBreaks(note.text)).simplified();
         if (summary.size() > 40)
             summary = summary.left(39) + QStringLiteral("…");
         names.append(QStringLiteral("%1 «%2»").arg(

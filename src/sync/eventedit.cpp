@@ -1,9 +1,9 @@
 #include "sync/eventedit.h"
 
 #include "export/exporttext.h"
-#include "export/noteevent.h"
+#include "export/notetoevent.h"
 #include "storage/notetimestamp.h"
-#include "sync/eventnote.h"
+#include "sync/eventtonote.h"
 
 #include <QRegularExpression>
 #include <QStringList>
@@ -137,7 +137,7 @@ QString newDescription(
     const QString &text, const QString &title, const QString &oldSummary, const QString &oldDescription)
 {
     const bool apart = !oldDescription.isEmpty() && !oldDescription.startsWith(oldSummary)
-        && NoteEvent::firstLine(oldDescription) != oldSummary;
+        && NoteToEvent::firstLine(oldDescription) != oldSummary;
     if (!apart)
         return text == title ? QString() : text;
     const int at = text.indexOf(title);
@@ -187,9 +187,9 @@ QByteArray apply(const QByteArray &copy, const QString &date, const QString &tex
     if (begin < 0 || end < 0)
         return QByteArray();
 
-    const EventNote::Texts old = EventNote::exactTexts(copy);
+    const EventToNote::Texts old = EventToNote::exactTexts(copy);
     const QString plain = ExportText::withPlainLineBreaks(text);
-    const QString title = NoteEvent::firstLine(plain);
+    const QString title = NoteToEvent::firstLine(plain);
     const QString description = newDescription(plain, title, old.summary, old.description);
 
     // The event's own lines: depth 0 between its BEGIN and END.

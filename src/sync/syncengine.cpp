@@ -1,11 +1,11 @@
 #include "sync/syncengine.h"
 
-#include "export/noteevent.h"
+#include "export/notetoevent.h"
 #include "storage/diaryconnection.h"
 #include "storage/storageerror.h"
 #include "storage/syncstate.h"
 #include "sync/calendartag.h"
-#include "sync/eventnote.h"
+#include "sync/eventtonote.h"
 #include "sync/kioconfig.h"
 #include "sync/syncerrors.h"
 #include "sync/synclease.h"
@@ -36,9 +36,10 @@ constexpr int FetchBatch = 200;
 constexpr int PlanPasses = 3;
 constexpr int LeaseRenewMs = 20 * 1000;
 constexpr int LeaseRetryMs = 2 * 1000;
-// A request that hears nothing from the server for this long ends the run:
-// KIO itself would wait ten minutes for an answer.
-constexpr int SilenceMs = 60 * 1000;
+// A request that hears nothing from the server for this long is given up
+// and the run begins again once; silent again, the run ends, a minute after
+// the last answer. KIO itself would wait ten minutes for one.
+constexpr int SilenceMs = 30 * 1000;
 
 // Items are kept by path: the server's host part may be written differently
 // from one answer to the next.
@@ -74,6 +75,7 @@ public:
     int leaseWaitMs = -1;
     QElapsedTimer waitingForLease;
     QTimer silence; // restarted by every answer while requests are out
+    bool silentOnce = false;
 
     bool running = false;
     bool queued = false;
@@ -185,6 +187,7 @@ void SyncEngine::Private::begin()
     input = SyncPlan::Input();
     input.allowDeletes = std::exchange(allowDeletesNext, false);
     toFetch.clear();
+    silentOnce = false;
     Q_EMIT q->started();
     if (!openDiary()) {
         fail(SyncErrors::diaryFailed(
@@ -197,8 +200,8 @@ void SyncEngine::Private::begin()
         fail(SyncErrors::diaryFailed(QStringLiteral("синхронизация выключена")));
         return;
     }
-    zone = NoteEvent::computerZone();
-    input.uidPrefix = NoteEvent::uidPrefix(diaryPath);
+    zone = NoteToEvent::computerZone();
+    input.uidPrefix = NoteToEvent::uidPrefix(diaryPath);
     waitingForLease.start();
     takeLease();
 }
@@ -343,7 +346,7 @@ void SyncEngine::Private::fetchNext(int from)
                 continue;
             const QString etag = item.etag().isEmpty() ? input.listing.value(path) : item.etag();
             input.listing.insert(path, etag);
-            input.fetched.insert(path, { etag, EventNote::read(item.data(), zone), item.data() });
+            input.fetched.insert(path, { etag, EventToNote::read(item.data(), zone), item.data() });
         }
         fetchNext(from + FetchBatch);
     });
@@ -490,8 +493,19 @@ SyncEngine::SyncEngine(const QString &diaryPath, QObject *parent)
     });
     connect(&d->leaseRetry, &QTimer::timeout, this, [this] { d->takeLease(); });
     connect(&d->silence, &QTimer::timeout, this, [this] {
-        if (d->running)
+        if (!d->running)
+            return;
+        if (std::exchange(d->silentOnce, true)) {
             d->fail(SyncErrors::serverSilent(serverUrl().host()));
+            return;
+        }
+        // What was sent is on record; the run starts over from the calendar's tag.
+        d->stopRequests();
+        d->input.listed = false;
+        d->input.listing.clear();
+        d->input.fetched.clear();
+        d->toFetch.clear();
+        d->fetchCtag();
     });
 }
 

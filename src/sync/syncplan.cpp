@@ -1,7 +1,7 @@
 #include "sync/syncplan.h"
 
 #include "export/exporttext.h"
-#include "export/noteevent.h"
+#include "export/notetoevent.h"
 #include "export/notescalendar.h"
 #include "storage/notetimestamp.h"
 
@@ -31,11 +31,11 @@ bool sameVersion(const Note &note, const Version &version)
 // The note's text as the server now holds it: where only the title changed
 // there (the description is still the whole text last in step), the
 // title replaces the text's first line.
-QString serverText(const EventNote::Reading &reading, const Version &base)
+QString serverText(const EventToNote::Reading &reading, const Version &base)
 {
     if (!base.text.isEmpty() && reading.description == base.text
-        && reading.summary != NoteEvent::firstLine(ExportText::withPlainLineBreaks(base.text)))
-        return EventNote::withFirstLine(base.text, reading.summary);
+        && reading.summary != NoteToEvent::firstLine(ExportText::withPlainLineBreaks(base.text)))
+        return EventToNote::withFirstLine(base.text, reading.summary);
     return reading.text;
 }
 
@@ -44,7 +44,7 @@ QString cannotSend(const Note &note)
     const std::optional<QDateTime> when = NoteTimestamp::parse(note.date);
     if (!when)
         return QStringLiteral("«%1»: дата заметки не читается — на сервер не отправлена")
-            .arg(NoteEvent::firstLine(note.text).simplified().left(40));
+            .arg(NoteToEvent::firstLine(note.text).simplified().left(40));
     if (when->addSecs(EventMinutes * 60).date() <= LastWritableDate)
         return QString();
     Note named = note;
@@ -81,7 +81,7 @@ private:
     void planUnbound(const SyncItem &item);
     void planNewOnServer(const QString &href, const ServerEvent &event);
     void planUnboundNote(const Note &note);
-    std::optional<qint64> matchUnboundNote(const EventNote::Reading &reading) const;
+    std::optional<qint64> matchUnboundNote(const EventToNote::Reading &reading) const;
     SyncItem inStep(SyncItem item, const QString &etag, const Version &version, const ServerEvent *event) const;
     QString freeUid(qint64 noteId);
     QString freeHref(const QString &uid);
@@ -178,7 +178,7 @@ SyncItem Planner::inStep(SyncItem item, const QString &etag, const Version &vers
     return item;
 }
 
-std::optional<qint64> Planner::matchUnboundNote(const EventNote::Reading &reading) const
+std::optional<qint64> Planner::matchUnboundNote(const EventToNote::Reading &reading) const
 {
     // This diary's own UID first: an earlier export or sync of this note.
     if (ours(reading.uid)) {
@@ -265,11 +265,11 @@ void Planner::planBound(SyncItem item, const Note &note, bool rebound)
             add(Action::Record, inStep(item, item.etag, last, nullptr));
         return;
     }
-    const EventNote::Reading &reading = event->reading;
-    if (reading.kind != EventNote::Reading::Note) {
+    const EventToNote::Reading &reading = event->reading;
+    if (reading.kind != EventToNote::Reading::Note) {
         // The event became something the diary cannot hold: both stay as
         // they are until it can again.
-        skip(EventNote::itemName(reading, item.href));
+        skip(EventToNote::itemName(reading, item.href));
         return;
     }
     Version base = last;
@@ -318,11 +318,11 @@ void Planner::planDeletedHere(const SyncItem &item)
         }
         return;
     }
-    const EventNote::Reading &reading = found->reading;
+    const EventToNote::Reading &reading = found->reading;
     const Version last { item.noteDate, item.noteText };
     const bool changedThere = !sameEvent(last.date, last.text, reading)
         && !(item.sending && sameEvent(item.sentDate, item.sentText, reading));
-    if (reading.kind != EventNote::Reading::Note) {
+    if (reading.kind != EventToNote::Reading::Note) {
         // Changed there into what the diary cannot hold: it stays there,
         // named, as any such item.
         planNewOnServer(item.href, *found);
@@ -360,9 +360,9 @@ void Planner::planNewOnServer(const QString &href, const ServerEvent &event)
     SyncItem item;
     item.href = href;
     item.uid = event.reading.uid.isEmpty() ? href : event.reading.uid;
-    if (event.reading.kind != EventNote::Reading::Note) {
+    if (event.reading.kind != EventToNote::Reading::Note) {
         item.etag = event.etag;
-        item.skipReason = EventNote::itemName(event.reading, href);
+        item.skipReason = EventToNote::itemName(event.reading, href);
         skip(item.skipReason);
         add(Action::Record, item);
         return;
@@ -383,9 +383,9 @@ void Planner::planNewOnServer(const QString &href, const ServerEvent &event)
 
 QString Planner::freeUid(qint64 noteId)
 {
-    QString uid = NoteEvent::uid(in.uidPrefix, noteId);
+    QString uid = NoteToEvent::uid(in.uidPrefix, noteId);
     for (int n = 1; uids.contains(uid); ++n)
-        uid = NoteEvent::uid(in.uidPrefix, noteId) + QLatin1Char('-') + QString::number(n);
+        uid = NoteToEvent::uid(in.uidPrefix, noteId) + QLatin1Char('-') + QString::number(n);
     uids.insert(uid);
     return uid;
 }
@@ -507,7 +507,7 @@ bool Plan::changesTheDiary() const
     });
 }
 
-bool sameEvent(const QString &date, const QString &text, const EventNote::Reading &reading)
+bool sameEvent(const QString &date, const QString &text, const EventToNote::Reading &reading)
 {
     const std::optional<QDateTime> when = NoteTimestamp::parse(date);
     const std::optional<QDateTime> there = NoteTimestamp::parse(reading.date);

@@ -3,7 +3,7 @@
 
 #include "storage/noteorder.h"
 #include "storage/syncstate.h"
-#include "sync/eventnote.h"
+#include "sync/eventtonote.h"
 
 #include <QByteArray>
 #include <QHash>
@@ -20,7 +20,7 @@ namespace SyncPlan {
 // A server item this sync fetched, read as the diary would hold it.
 struct ServerEvent {
     QString etag;
-    EventNote::Reading reading;
+    EventToNote::Reading reading;
     QByteArray data;
 };
 
@@ -91,7 +91,7 @@ constexpr int MassDeleteFloor = 10;
 
 // A stored note as the event the server holds it as: wall-clock start to
 // the minute and text. The same event when both are the same.
-bool sameEvent(const QString &date, const QString &text, const EventNote::Reading &reading);
+bool sameEvent(const QString &date, const QString &text, const EventToNote::Reading &reading);
 
 } // namespace SyncPlan
 

@@ -1,6 +1,6 @@
 #include "sync/syncrunner.h"
 
-#include "export/noteevent.h"
+#include "export/notetoevent.h"
 #include "storage/notetimestamp.h"
 #include "storage/syncstate.h"
 #include "sync/eventedit.h"
@@ -129,7 +129,7 @@ std::optional<QByteArray> SyncRunner::eventData(const SyncPlan::Action &action) 
     note.when = QDateTime(when->date(), when->time(), Qt::UTC);
     KCalendarCore::CalFormat::setApplication(QStringLiteral("Плонавир"), QStringLiteral("-//Plonavir//Diary//RU"));
     KCalendarCore::MemoryCalendar::Ptr calendar(new KCalendarCore::MemoryCalendar(zone));
-    calendar->addEvent(NoteEvent::build(note, action.item.uid, zone, QDateTime::currentDateTime()));
+    calendar->addEvent(NoteToEvent::build(note, action.item.uid, zone, QDateTime::currentDateTime()));
     KCalendarCore::ICalFormat format;
     return format.toString(calendar).toUtf8();
 }
@@ -248,7 +248,7 @@ void SyncRunner::takeBackIntent(const SyncPlan::Action &action)
 void SyncRunner::refuse(const SyncPlan::Action &action, int response)
 {
     refusedItems.append(QStringLiteral("«%1»: сервер не принял событие (ошибка %2)")
-                            .arg(NoteEvent::firstLine(action.note.text).simplified().left(60))
+                            .arg(NoteToEvent::firstLine(action.note.text).simplified().left(60))
                             .arg(response));
 }
 

@@ -6,7 +6,7 @@
 #include "export/notescalendar.h"
 #include "export/notestable.h"
 #include "export/notesworkbook.h"
-#include "sync/eventnote.h"
+#include "sync/eventtonote.h"
 
 #include <KCalendarCore/Alarm>
 #include <KCalendarCore/Event>
@@ -84,7 +84,7 @@ KCalendarCore::MemoryCalendar::Ptr loadCalendar(const QString &path, const QTime
 // the summary where the event has none.
 QString textAsRead(const KCalendarCore::Event &event)
 {
-    return EventNote::noteText(event.summary(), event.description());
+    return EventToNote::noteText(event.summary(), event.description());
 }
 
 // UID of each event, by the note text it carries.
@@ -419,9 +419,9 @@ void ExportFilesTest::calendar_descriptionOnlyWhereTheTitleIsNotTheText()
         // The event alone, as sync gets it from a server.
         KCalendarCore::MemoryCalendar::Ptr single(new KCalendarCore::MemoryCalendar(QTimeZone::utc()));
         single->addEvent(KCalendarCore::Event::Ptr(event->clone()));
-        const EventNote::Reading reading
-            = EventNote::read(KCalendarCore::ICalFormat().toString(single).toUtf8(), QTimeZone::utc());
-        QCOMPARE(reading.kind, EventNote::Reading::Note);
+        const EventToNote::Reading reading
+            = EventToNote::read(KCalendarCore::ICalFormat().toString(single).toUtf8(), QTimeZone::utc());
+        QCOMPARE(reading.kind, EventToNote::Reading::Note);
         // KCalendarCore trims the spaces at either end of a text it reads,
         // the title's and the description's alike.
         static const QRegularExpression edgeSpaces(QStringLiteral("^[ \\t]+|[ \\t]+$"));

@@ -6,7 +6,7 @@
 #include "storage/diaryconnection.h"
 #include "storage/diarystore.h"
 #include "storage/notetimestamp.h"
-#include "sync/eventnote.h"
+#include "sync/eventtonote.h"
 
 #include <KCalendarCore/ICalFormat>
 #include <KCalendarCore/MemoryCalendar>
@@ -339,14 +339,14 @@ void tst_SyncEngine::itemsTheDiaryCannotHold_stayOnTheServerAndAreNamed()
                  QStringLiteral("2026-12-14T09:00:00+00:00")),
         qPrintable(server->errorText()));
     // Radicale itself refuses events with no start or broken syntax; those
-    // are read in tst_eventnote.
+    // are read in tst_eventtonote.
     QVERIFY2(server->addEvent(Calendar, QStringLiteral("long"), QStringLiteral("Длинная"),
-                 QStringLiteral("repeat=%1:x").arg(EventNote::MaxTextChars + 10),
+                 QStringLiteral("repeat=%1:x").arg(EventToNote::MaxTextChars + 10),
                  QStringLiteral("2026-12-14T08:00:00+00:00")),
         qPrintable(server->errorText()));
     QVERIFY2(
         server->addEvent(Calendar, QStringLiteral("big"), QStringLiteral("Большая"), QString(),
-            QStringLiteral("2026-12-14T08:00:00+00:00"), { QStringLiteral("pad=%1").arg(EventNote::MaxItemBytes) }),
+            QStringLiteral("2026-12-14T08:00:00+00:00"), { QStringLiteral("pad=%1").arg(EventToNote::MaxItemBytes) }),
         qPrintable(server->errorText()));
     const QJsonArray before = server->listEvents(Calendar);
 

@@ -120,7 +120,7 @@ SyncItem creationCutOff(qint64 noteId, const QString &date, const QString &text)
 // A note bound to an event the diary did not make: its UID and its copy.
 SyncItem ofPhone(SyncItem item, const QByteArray &copy)
 {
-    item.uid = EventNote::read(copy, QTimeZone::utc()).uid;
+    item.uid = EventToNote::read(copy, QTimeZone::utc()).uid;
     item.serverCopy = copy;
     return item;
 }
@@ -128,12 +128,12 @@ SyncItem ofPhone(SyncItem item, const QByteArray &copy)
 // A server item the diary does not hold, as an earlier sync recorded it.
 SyncItem notHeld(const QString &file, const QByteArray &data, const QString &etag)
 {
-    const EventNote::Reading reading = EventNote::read(data, QTimeZone::utc());
+    const EventToNote::Reading reading = EventToNote::read(data, QTimeZone::utc());
     SyncItem item;
     item.href = href(file);
     item.uid = reading.uid;
     item.etag = etag;
-    item.skipReason = EventNote::itemName(reading, item.href);
+    item.skipReason = EventToNote::itemName(reading, item.href);
     return item;
 }
 
@@ -177,7 +177,7 @@ struct Given {
     Given &serves(const QString &file, const QString &etag, const QByteArray &data)
     {
         lists(file, etag);
-        input.fetched.insert(href(file), { etag, EventNote::read(data, QTimeZone::utc()), data });
+        input.fetched.insert(href(file), { etag, EventToNote::read(data, QTimeZone::utc()), data });
         return *this;
     }
     // count notes, each last in step with its event; the first listedCount listed.

@@ -1,5 +1,5 @@
-#ifndef PLONAVIR_NOTEEVENT_H
-#define PLONAVIR_NOTEEVENT_H
+#ifndef PLONAVIR_NOTETOEVENT_H
+#define PLONAVIR_NOTETOEVENT_H
 
 #include <KCalendarCore/Event>
 
@@ -11,7 +11,7 @@ struct Note;
 
 // A note as a calendar holds it: the one rule for the calendar export and
 // for sync, so that an imported export and a synced calendar share events.
-namespace NoteEvent {
+namespace NoteToEvent {
 
 // The same for every note of one diary file while the file stays where it is.
 QString uidPrefix(const QString &diaryFile);
@@ -33,6 +33,6 @@ KCalendarCore::Event::Ptr build(const Note &note, const QString &uid, const QTim
 // The first line that holds anything; a calendar shows it as the title.
 QString firstLine(const QString &text);
 
-} // namespace NoteEvent
+} // namespace NoteToEvent
 
 #endif

@@ -1,6 +1,6 @@
-#include "sync/eventnote.h"
+#include "sync/eventtonote.h"
 
-#include "export/noteevent.h"
+#include "export/notetoevent.h"
 #include "storage/notetimestamp.h"
 
 #include <KCalendarCore/ICalFormat>
@@ -10,7 +10,7 @@
 
 #include <QRegularExpression>
 
-namespace EventNote {
+namespace EventToNote {
 
 namespace {
 
@@ -94,7 +94,7 @@ QString noteText(const QString &summary, const QString &description)
 {
     if (description.isEmpty())
         return summary;
-    if (summary.isEmpty() || description.startsWith(summary) || NoteEvent::firstLine(description) == summary)
+    if (summary.isEmpty() || description.startsWith(summary) || NoteToEvent::firstLine(description) == summary)
         return description;
     return summary + QLatin1Char('\n') + description;
 }
@@ -159,4 +159,4 @@ Reading read(const QByteArray &data, const QTimeZone &zone)
     return reading;
 }
 
-} // namespace EventNote
+} // namespace EventToNote

@@ -1,4 +1,4 @@
-#include "export/noteevent.h"
+#include "export/notetoevent.h"
 
 #include "export/exporttext.h"
 #include "storage/noteorder.h"
@@ -29,7 +29,7 @@ QDateTime clockTime(const QDateTime &wallClock, const QTimeZone &zone)
 
 } // namespace
 
-namespace NoteEvent {
+namespace NoteToEvent {
 
 QString firstLine(const QString &text)
 {
@@ -84,4 +84,4 @@ KCalendarCore::Event::Ptr build(const Note &note, const QString &uid, const QTim
     return event;
 }
 
-} // namespace NoteEvent
+} // namespace NoteToEvent

@@ -1,12 +1,12 @@
-#ifndef PLONAVIR_EVENTNOTE_H
-#define PLONAVIR_EVENTNOTE_H
+#ifndef PLONAVIR_EVENTTONOTE_H
+#define PLONAVIR_EVENTTONOTE_H
 
 #include <QByteArray>
 #include <QString>
 #include <QTimeZone>
 
 // A server item read as the diary would hold it.
-namespace EventNote {
+namespace EventToNote {
 
 // The largest item and the longest text the diary takes from a server.
 constexpr int MaxItemBytes = 1024 * 1024;
@@ -50,6 +50,6 @@ QString withFirstLine(const QString &text, const QString &line);
 // How a skipped item is named in the report.
 QString itemName(const Reading &reading, const QString &href);
 
-} // namespace EventNote
+} // namespace EventToNote
 
 #endif
