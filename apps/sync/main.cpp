@@ -261,8 +261,10 @@ int main(int argc, char *argv[])
             QStringList names;
             for (const SyncCalendar &calendar : calendars) {
                 names.append(calendar.name);
+                // A calendar's own address typed is the choice; --calendar
+                // is needed only where the address holds several.
                 if (options.calendar.isEmpty()
-                        ? calendars.size() == 1
+                        ? calendars.size() == 1 || calendar.typed
                         : calendar.name == options.calendar || calendar.url.fileName() == options.calendar
                             || calendar.url.path().section(QLatin1Char('/'), -2, -2) == options.calendar) {
                     engine.switchOn(server, options.user, password, calendar);

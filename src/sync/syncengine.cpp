@@ -565,11 +565,19 @@ void SyncEngine::findCalendars(const QUrl &server, const QString &user, const QS
     }
     auto *job = new KDAV::DavCollectionsFetchJob(
         KDAV::DavUrl(KioConfig::withLogin(server, user, password), KDAV::CalDav), this);
-    connect(job, &KJob::result, this, [this, job] {
+    const QString typedPath = server.path(QUrl::FullyEncoded);
+    connect(job, &KJob::result, this, [this, job, typedPath] {
         if (job->error()) {
             Q_EMIT calendarSearchFailed(SyncErrors::forJob(job));
             return;
         }
+        const auto samePath = [](QString a, QString b) {
+            while (a.endsWith(QLatin1Char('/')))
+                a.chop(1);
+            while (b.endsWith(QLatin1Char('/')))
+                b.chop(1);
+            return !a.isEmpty() && a == b;
+        };
         QVector<SyncCalendar> calendars;
         bool anyCollection = false;
         for (const KDAV::DavCollection &collection : job->collections()) {
@@ -579,7 +587,8 @@ void SyncEngine::findCalendars(const QUrl &server, const QString &user, const QS
             QUrl url = collection.url().url();
             url.setUserInfo(QString());
             const QString name = collection.displayName().isEmpty() ? url.fileName() : collection.displayName();
-            calendars.append({ url, name.isEmpty() ? url.path() : name });
+            calendars.append(
+                { url, name.isEmpty() ? url.path() : name, samePath(url.path(QUrl::FullyEncoded), typedPath) });
         }
         if (calendars.isEmpty()) {
             Q_EMIT calendarSearchFailed(anyCollection ? SyncErrors::calendarTakesNoEvents() : SyncErrors::noCalendar());

@@ -15,6 +15,7 @@
 struct SyncCalendar {
     QUrl url;
     QString name;
+    bool typed = false; // the address typed was this calendar's own
 };
 
 // How one sync went.

@@ -179,8 +179,13 @@ void SyncDialog::showCalendars(const QVector<SyncCalendar> &calendars)
     calendar->clear();
     for (const SyncCalendar &each : calendars)
         calendar->addItem(each.name.isEmpty() ? each.url.path() : each.name);
-    // Nothing is chosen until the pupil chooses: that switches sync on.
+    // Nothing is chosen until the pupil chooses: that switches sync on. The
+    // calendar whose own address was typed stands ready to be chosen.
     calendar->setCurrentIndex(-1);
+    for (int i = 0; i < calendars.size(); ++i) {
+        if (calendars.at(i).typed)
+            calendar->setCurrentIndex(i);
+    }
     calendar->setEnabled(!calendars.isEmpty());
     if (calendars.isEmpty()) {
         foundPassword.clear();

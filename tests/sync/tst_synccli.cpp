@@ -150,6 +150,7 @@ private Q_SLOTS:
     void cleanup();
 
     void commands_exitStatusesAndOneLine();
+    void calendarsOwnAddress_isTheChoice();
     void failures_nameTheServerOrTheFile_data();
     void failures_nameTheServerOrTheFile();
     void password_neverInACommandLineTheDiaryOrHome();
@@ -220,6 +221,20 @@ void tst_SyncCli::commands_exitStatusesAndOneLine()
     QCOMPARE(diary->scalar(QStringLiteral("SELECT count(*) FROM notes")).toInt(), 1);
     run = runSync(withDiary({ "now", "--password-stdin" }, path), passwordLine());
     QCOMPARE(run.exitCode, 1);
+}
+
+// Of the account's two calendars, the one whose address was typed.
+void tst_SyncCli::calendarsOwnAddress_isTheChoice()
+{
+    diary->addNote(QStringLiteral("08:30 14.12.2026"), 0, QStringLiteral("Алгебра"));
+    const QString path = diary->databasePath();
+    Run run = runSync(
+        withDiary({ "connect", server->calendarUrl(Calendar).toString(), "--user", RadicaleServer::User }, path),
+        passwordLine());
+    QVERIFY2(run.exitCode == 0, qPrintable(run.err));
+    QCOMPARE(server->listEvents(Calendar).size(), 1);
+    run = runSync(withDiary({ "status" }, path));
+    QVERIFY2(run.out.contains(server->calendarUrl(Calendar).path()), qPrintable(run.out));
 }
 
 void tst_SyncCli::failures_nameTheServerOrTheFile_data()
