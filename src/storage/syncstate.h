@@ -61,6 +61,22 @@ struct SyncItem {
     // here changes this copy instead of replacing it.
     QByteArray serverCopy;
     QString skipReason;
+
+    // This item in step with the server's event at etag, the note as
+    // date and text: nothing under way, nothing skipped.
+    SyncItem inStepAt(const QString &newEtag, const QString &date, const QString &text) const
+    {
+        SyncItem item = *this;
+        item.etag = newEtag;
+        item.noteDate = date;
+        item.noteText = text;
+        item.sending = false;
+        item.sentDate.clear();
+        item.sentText.clear();
+        item.deletedNoteId.reset();
+        item.skipReason.clear();
+        return item;
+    }
 };
 
 // Every statement of sync on the diary file. The state lives in tables of

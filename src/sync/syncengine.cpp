@@ -112,6 +112,8 @@ public:
     void fail(const QString &sentence);
     void stopRequests();
     void track(KJob *job);
+    // A tracked job ended: true when it succeeded and the run goes on.
+    bool jobSucceeded(KJob *job);
     void releaseLease();
 
     template <typename Work>
@@ -306,13 +308,8 @@ void SyncEngine::Private::listItems()
     auto *job = new KDAV::DavItemsListJob(KDAV::DavUrl(calendarUrl(), KDAV::CalDav), cache, q);
     // Every item, tasks too: what the diary does not hold is named.
     QObject::connect(job, &KJob::result, q, [this, job] {
-        inFlight.removeAll(job);
-        if (!running)
+        if (!jobSucceeded(job))
             return;
-        if (job->error()) {
-            fail(SyncErrors::forJob(job));
-            return;
-        }
         input.listed = true;
         for (const KDAV::DavItem &item : job->items())
             input.listing.insert(itemPath(item.url().url()), item.etag());
@@ -333,13 +330,8 @@ void SyncEngine::Private::fetchNext(int from)
         urls.append(itemUrl(path).toString());
     auto *job = new KDAV::DavItemsFetchJob(KDAV::DavUrl(calendarUrl(), KDAV::CalDav), urls, q);
     QObject::connect(job, &KJob::result, q, [this, job, from] {
-        inFlight.removeAll(job);
-        if (!running)
+        if (!jobSucceeded(job))
             return;
-        if (job->error()) {
-            fail(SyncErrors::forJob(job));
-            return;
-        }
         for (const KDAV::DavItem &item : job->items()) {
             const QString path = itemPath(item.url().url());
             if (!input.listing.contains(path))
@@ -398,6 +390,18 @@ void SyncEngine::Private::track(KJob *job)
     inFlight.append(job);
     silence.start();
     job->start();
+}
+
+bool SyncEngine::Private::jobSucceeded(KJob *job)
+{
+    inFlight.removeAll(job);
+    if (!running)
+        return false;
+    if (job->error()) {
+        fail(SyncErrors::forJob(job));
+        return false;
+    }
+    return true;
 }
 
 void SyncEngine::Private::stopRequests()

@@ -163,14 +163,7 @@ void Planner::skip(const QString &name)
 // The item as in step with the server's event at etag and with version.
 SyncItem Planner::inStep(SyncItem item, const QString &etag, const Version &version, const ServerEvent *event) const
 {
-    item.etag = etag;
-    item.noteDate = version.date;
-    item.noteText = version.text;
-    item.sending = false;
-    item.sentDate.clear();
-    item.sentText.clear();
-    item.deletedNoteId.reset();
-    item.skipReason.clear();
+    item = item.inStepAt(etag, version.date, version.text);
     if (event) {
         item.uid = event->reading.uid.isEmpty() ? item.uid : event->reading.uid;
         item.serverCopy = ours(item.uid) ? QByteArray() : event->data;

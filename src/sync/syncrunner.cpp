@@ -27,19 +27,12 @@ constexpr int ParallelRequests = 6;
 constexpr int StateBatch = 50;
 const QString CalendarContentType = QStringLiteral("text/calendar");
 
-SyncItem sentAs(SyncItem item, const Note &note, const QString &etag, const QByteArray &foreignCopy)
+SyncItem sentAs(const SyncItem &item, const Note &note, const QString &etag, const QByteArray &foreignCopy)
 {
-    item.etag = etag;
-    item.noteId = note.id;
-    item.noteDate = note.date;
-    item.noteText = note.text;
-    item.sending = false;
-    item.sentDate.clear();
-    item.sentText.clear();
-    item.deletedNoteId.reset();
-    item.skipReason.clear();
-    item.serverCopy = foreignCopy;
-    return item;
+    SyncItem sent = item.inStepAt(etag, note.date, note.text);
+    sent.noteId = note.id;
+    sent.serverCopy = foreignCopy;
+    return sent;
 }
 
 SyncItem beingSent(SyncItem item, const Note &note)
