@@ -213,7 +213,10 @@ void SyncEngine::Private::takeLease()
     if (!running)
         return;
     bool taken = false;
-    if (!guarded([&] { taken = lease.take(*std::make_unique<SyncState>(state())); })) {
+    if (!guarded([&] {
+            SyncState sync = state();
+            taken = lease.take(sync);
+        })) {
         fail(failure);
         return;
     }
@@ -421,7 +424,10 @@ void SyncEngine::Private::releaseLease()
 {
     leaseRenewal.stop();
     if (lease.held() && cursor)
-        guarded([&] { lease.release(*std::make_unique<SyncState>(state())); });
+        guarded([&] {
+            SyncState sync = state();
+            lease.release(sync);
+        });
 }
 
 void SyncEngine::Private::fail(const QString &sentence)
@@ -492,7 +498,11 @@ SyncEngine::SyncEngine(const QString &diaryPath, QObject *parent)
     connect(d->login, &SyncLogin::passwordStored, this, &SyncEngine::passwordStored);
     connect(d->login, &SyncLogin::passwordForgotten, this, &SyncEngine::passwordForgotten);
     connect(&d->leaseRenewal, &QTimer::timeout, this, [this] {
-        if (!d->guarded([&] { d->lease.renew(*std::make_unique<SyncState>(d->state())); }) || !d->lease.held())
+        if (!d->guarded([&] {
+                SyncState sync = d->state();
+                d->lease.renew(sync);
+            })
+            || !d->lease.held())
             d->fail(d->failure.isEmpty() ? SyncErrors::alreadySyncing() : d->failure);
     });
     connect(&d->leaseRetry, &QTimer::timeout, this, [this] { d->takeLease(); });
