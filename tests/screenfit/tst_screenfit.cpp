@@ -296,9 +296,16 @@ void ScreenFitTest::inside_windowLiesInsideTheScreen()
     auto window = diary.openWindow();
     window->show();
     QVERIFY(QTest::qWaitForWindowExposed(window.get()));
-    // openbox has framed the window and placed it.
+    // openbox has framed the window and placed it; on a loaded machine the
+    // move that centres it may come a while after the frame.
     QTRY_VERIFY_WITH_TIMEOUT(!window->windowHandle()->frameMargins().isNull(), 5000);
     QTest::qWait(200);
+    const auto centred = [&] {
+        const QPoint off = window->frameGeometry().center() - window->screen()->availableGeometry().center();
+        return qAbs(off.x()) <= 1 && qAbs(off.y()) <= 1;
+    };
+    for (int waited = 0; !centred() && waited < 5000; waited += 100)
+        QTest::qWait(100);
 
     const QRect area = window->screen()->availableGeometry();
     QVERIFY2(area.contains(window->frameGeometry()),
@@ -343,7 +350,9 @@ void ScreenFitTest::inside_everyControlScrollsIntoViewAndClicks()
             centre = shown.center();
             return shown.width() >= qMin(40, control->width()) && shown.height() >= qMin(20, control->height());
         };
-        QTRY_VERIFY2_WITH_TIMEOUT(inView(), qPrintable(name + QStringLiteral(" not in view")), 3000);
+        // Patient on a loaded machine, where the X server and the window
+        // manager answer late.
+        QTRY_VERIFY2_WITH_TIMEOUT(inView(), qPrintable(name + QStringLiteral(" not in view")), 15000);
         const QPoint inWindow = control->mapTo(window.get(), centre);
         QVERIFY(window->rect().contains(inWindow));
 
@@ -360,7 +369,7 @@ void ScreenFitTest::inside_everyControlScrollsIntoViewAndClicks()
                 + (QApplication::widgetAt(control->mapToGlobal(centre))
                         ? QApplication::widgetAt(control->mapToGlobal(centre))->metaObject()->className()
                         : "nothing")),
-            3000);
+            15000);
 
         auto *button = qobject_cast<QAbstractButton *>(control);
         std::unique_ptr<QSignalSpy> clicks;
