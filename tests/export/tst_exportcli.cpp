@@ -430,6 +430,9 @@ void ExportCliTest::fullDisk_keepsTheOldFile()
     for (int i = 0; i < 20000; ++i)
         filler += QChar('a' + letters.bounded(26));
     diary->addNote(QLocale::c().toString(monday, QStringLiteral("10:00 dd.MM.yyyy")), 0, filler);
+    // The lessons' calendar holds no notes: the filler is a subject there.
+    if (command == QLatin1String("lessons"))
+        diary->setSlot(3, 1, diary->addSubject(filler));
     diaryBytes = ExportKit::fileBytes(diary->databasePath());
     diaryModified = QFileInfo(diary->databasePath()).lastModified();
     const QString target = QDir(output.path()).filePath(QStringLiteral("старое"));
