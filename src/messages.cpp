@@ -3,6 +3,7 @@
 #include "storage/storageerror.h"
 
 #include <QMessageBox>
+#include <QPushButton>
 #include <QString>
 
 void showMessage(QWidget *parent, const QString &title, const QString &text)
@@ -124,6 +125,18 @@ void printFailed(QWidget *parent, const QString &diaryFile, const QString &reaso
 {
     showMessage(parent, ErrorTitle,
         QStringLiteral("Не удалось напечатать расписание из дневника «%1»: %2").arg(diaryFile, reason));
+}
+
+bool lessonsNeedBellTimes(QWidget *parent)
+{
+    QMessageBox box(QMessageBox::Information, QStringLiteral("Нет звонков!"),
+        QStringLiteral("Чтобы сохранить уроки в календарь, нужно время звонков: задайте его в «Звонки…»."),
+        QMessageBox::Close, parent);
+    QPushButton *bells = box.addButton(QStringLiteral("Звонки…"), QMessageBox::AcceptRole);
+    bells->setObjectName(QStringLiteral("bellsButton"));
+    box.setDefaultButton(bells);
+    box.exec();
+    return box.clickedButton() == bells;
 }
 
 void notesLeftOut(QWidget *parent, const QString &notes)

@@ -45,6 +45,9 @@ void noNotesInPeriod(QWidget *parent);
 // The menu «Дневник»: an export's own failure text, and a failed print.
 void exportFailed(QWidget *parent, const QString &text);
 void printFailed(QWidget *parent, const QString &diaryFile, const QString &reason);
+// The lessons' calendar needs the bell times; true when the user chose to
+// set them («Звонки…») rather than close the box.
+bool lessonsNeedBellTimes(QWidget *parent);
 } // namespace Messages
 
 #endif

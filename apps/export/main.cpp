@@ -2,6 +2,7 @@
 // scheduled backups. Reads the diary read-only and never changes it.
 #include "export/diarycopy.h"
 #include "export/exporterror.h"
+#include "export/lessonscalendar.h"
 #include "export/notescalendar.h"
 #include "export/notestable.h"
 #include "export/notesworkbook.h"
@@ -23,7 +24,7 @@
 
 namespace {
 
-const char Usage[] = "plonavir-export week-pdf|calendar|table|xlsx|copy OUTPUT [--diary FILE] [--force]";
+const char Usage[] = "plonavir-export week-pdf|calendar|lessons|table|xlsx|copy OUTPUT [--diary FILE] [--force]";
 
 struct Options {
     QString command;
@@ -96,6 +97,8 @@ const std::map<QString, Export> &exports()
                                .arg(NotesCalendar::describe(leftOut)));
                 }
             } },
+        { QStringLiteral("lessons"),
+            [](DiaryStore &diary, const QString &path) { LessonsCalendar::write(diary, path, QDate::currentDate()); } },
         { QStringLiteral("table"), [](DiaryStore &diary, const QString &path) { NotesTable::write(diary, path); } },
         { QStringLiteral("xlsx"), [](DiaryStore &diary, const QString &path) { NotesWorkbook::write(diary, path); } },
         { QStringLiteral("copy"), [](DiaryStore &diary, const QString &path) { DiaryCopy::write(diary, path); } },

@@ -45,10 +45,15 @@ QString firstLine(const QString &text)
 // text or date becomes.
 QString uidPrefix(const QString &diaryFile)
 {
+    return diaryKey(diaryFile) + QStringLiteral("-note-");
+}
+
+QString diaryKey(const QString &diaryFile)
+{
     const QFileInfo info(diaryFile);
     const QString canonical = info.canonicalFilePath().isEmpty() ? info.absoluteFilePath() : info.canonicalFilePath();
     const QByteArray hash = QCryptographicHash::hash(canonical.toUtf8(), QCryptographicHash::Sha256).toHex().left(16);
-    return QStringLiteral("plonavir-%1-note-").arg(QString::fromLatin1(hash));
+    return QStringLiteral("plonavir-%1").arg(QString::fromLatin1(hash));
 }
 
 QTimeZone computerZone()

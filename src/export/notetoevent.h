@@ -13,6 +13,9 @@ struct Note;
 // for sync, so that an imported export and a synced calendar share events.
 namespace NoteToEvent {
 
+// The same for one diary file while the file stays where it is: the start
+// of the UIDs of every event exported from it.
+QString diaryKey(const QString &diaryFile);
 // The same for every note of one diary file while the file stays where it is.
 QString uidPrefix(const QString &diaryFile);
 inline QString uid(const QString &prefix, qint64 noteId)

@@ -2,6 +2,7 @@
 
 #include "export/diarycopy.h"
 #include "export/exportfile.h"
+#include "export/lessonscalendar.h"
 #include "export/notescalendar.h"
 #include "export/notestable.h"
 #include "export/notesworkbook.h"
@@ -12,6 +13,7 @@
 #include "menus/weekpreview.h"
 #include "messages.h"
 #include "shell/clock.h"
+#include "storage/bellstore.h"
 #include "storage/diarystore.h"
 
 #include <QAction>
@@ -34,6 +36,9 @@ DiaryMenu::DiaryMenu(QMenu *menu, QWidget *window, StoreAccess store)
     menu->addSeparator();
     QAction *calendar = addAction(menu, "actionExportCalendar", QStringLiteral("Экспорт заметок в &календарь (.ics)…"));
     connect(calendar, &QAction::triggered, this, &DiaryMenu::exportCalendar);
+    QAction *lessons
+        = addAction(menu, "actionExportLessons", QStringLiteral("Экспорт расписания в ка&лендарь (.ics)…"));
+    connect(lessons, &QAction::triggered, this, &DiaryMenu::exportLessons);
     QAction *table = addAction(menu, "actionExportTable", QStringLiteral("Экспорт заметок в &таблицу (.csv)…"));
     connect(table, &QAction::triggered, this, &DiaryMenu::exportTable);
     QAction *workbook
@@ -105,6 +110,29 @@ void DiaryMenu::exportCalendar()
     runExport(path, [&](DiaryStore &diary) { leftOut = NotesCalendar::write(diary, path, now); });
     if (!leftOut.isEmpty())
         Messages::notesLeftOut(window, NotesCalendar::describe(leftOut));
+}
+
+void DiaryMenu::exportLessons()
+{
+    // Without bell times no lesson has an hour: asking for a file first
+    // would only lead to a failure.
+    bool hasBells = true;
+    try {
+        hasBells = !store().bellTimes().isEmpty();
+    } catch (const std::exception &) {
+        // The export itself reports a diary it cannot read.
+    }
+    if (!hasBells) {
+        if (Messages::lessonsNeedBellTimes(window))
+            emit bellTimesWanted();
+        return;
+    }
+    const QString path = askSavePath(window, QStringLiteral("Экспорт расписания в календарь"),
+        QStringLiteral("расписание.ics"), QStringLiteral("Календарь iCalendar (*.ics)"));
+    if (path.isEmpty())
+        return;
+    const QDate today = Clock::now().date();
+    runExport(path, [&](DiaryStore &diary) { LessonsCalendar::write(diary, path, today); });
 }
 
 void DiaryMenu::exportTable()

@@ -10,7 +10,7 @@ class QMenu;
 class QWidget;
 
 // The actions of the menu «Дневник»: the week on paper and as PDF, the
-// notes to a calendar and to tables, a copy of the diary, and leaving.
+// notes and the lessons to a calendar, the notes to tables, a copy of the diary, and leaving.
 // Each export asks for its file, runs on the window's diary and reports
 // a failure in a message box; the window goes on either way.
 class DiaryMenu : public QObject {
@@ -25,11 +25,14 @@ public:
 signals:
     // An export or copy has written path.
     void saved(const QString &path);
+    // The lessons' calendar found no bell times and the user chose to set them.
+    void bellTimesWanted();
 
 private:
     void printWeek();
     void saveWeekPdf();
     void exportCalendar();
+    void exportLessons();
     void exportTable();
     void exportWorkbook();
     void saveCopy();

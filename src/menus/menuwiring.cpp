@@ -20,7 +20,9 @@
 #include "timetable/highlighting.h"
 #include "today/lessonnowlabel.h"
 
+#include <QAction>
 #include <QFileInfo>
+#include <QMenu>
 
 // The one place where the added capabilities meet the window: each gets
 // its menu and what it needs of the window.
@@ -55,6 +57,9 @@ void MyWidget::installMenus()
     auto *schoolDay = new SchoolDayMenu(
         menus.diary, this, [this] { return store(); },
         [this](const QString &stepText, const std::function<void()> &work) { runOperation(stepText, work); });
+    // The lessons' calendar sends the pupil to the bell times it needs.
+    if (auto *bells = menus.diary->findChild<QAction *>(QStringLiteral("actionBells")))
+        connect(diaryMenu, &DiaryMenu::bellTimesWanted, bells, &QAction::trigger);
     connect(schoolDay, &SchoolDayMenu::noteAdded, this, [this] {
         table_rasp();
         table_note();

@@ -4,10 +4,12 @@
 #include "fixture.h"
 #include "mywidget.h"
 #include "shell/clock.h"
+#include "storage/bellstore.h"
 #include "widgettexts.h"
 
 #include <KCalendarCore/ICalFormat>
 #include <KCalendarCore/MemoryCalendar>
+#include <KCalendarCore/Recurrence>
 
 #include <QAbstractButton>
 #include <QAction>
@@ -107,6 +109,52 @@ private:
     QList<QPointer<QWidget>> handled;
 };
 
+// Presses the button of the given text in the first message box that
+// shows, recording its title and text; gives up after a bounded time.
+class ButtonPresser : public QObject {
+public:
+    explicit ButtonPresser(const QString &buttonText)
+        : buttonText(buttonText)
+    {
+        clock.start();
+        timer.setInterval(10);
+        connect(&timer, &QTimer::timeout, this, &ButtonPresser::look);
+        timer.start();
+    }
+
+    QString message; // "title / text"
+    QStringList buttons;
+
+private:
+    void look()
+    {
+        for (QWidget *widget : QApplication::topLevelWidgets()) {
+            auto *box = qobject_cast<QMessageBox *>(widget);
+            if (!box || !box->isVisible())
+                continue;
+            timer.stop();
+            message = box->windowTitle() + QStringLiteral(" / ") + box->text();
+            QAbstractButton *wanted = nullptr;
+            for (QAbstractButton *button : box->buttons()) {
+                buttons.append(button->text());
+                if (button->text() == buttonText)
+                    wanted = button;
+            }
+            if (wanted)
+                QTimer::singleShot(0, wanted, &QAbstractButton::click);
+            else
+                QTimer::singleShot(0, box, &QMessageBox::reject);
+            return;
+        }
+        if (clock.elapsed() > 30000)
+            timer.stop();
+    }
+
+    QString buttonText;
+    QTimer timer;
+    QElapsedTimer clock;
+};
+
 QString documentsFolder()
 {
     const QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
@@ -140,6 +188,8 @@ private slots:
     void exportsOntoTheDiary_refused_data();
     void exportsOntoTheDiary_refused();
     void chosenLink_replacedNotItsTarget();
+    void lessons_weeklyAtTheBellsFromTheWindowsWeek();
+    void lessons_withoutBellTimes_offersTheBells();
     void printWeek_showsThePreview();
     void quit_closesTheWindow();
 
@@ -202,6 +252,7 @@ void DiaryMenuTest::menu_actionsInOrder()
         QStringLiteral("actionWeekPdf | Сохранить расписание в PDF… | "),
         QStringLiteral("-"),
         QStringLiteral("actionExportCalendar | Экспорт заметок в календарь (.ics)… | "),
+        QStringLiteral("actionExportLessons | Экспорт расписания в календарь (.ics)… | "),
         QStringLiteral("actionExportTable | Экспорт заметок в таблицу (.csv)… | "),
         QStringLiteral("actionExportXlsx | Экспорт заметок в таблицу Excel (.xlsx)… | "),
         QStringLiteral("-"),
@@ -464,6 +515,67 @@ void DiaryMenuTest::chosenLink_replacedNotItsTarget()
     QCOMPARE(ExportKit::fileBytes(victim), QByteArray("root:x:0:0:root:/root:/bin/bash\n"));
     QVERIFY(!QFileInfo(target).isSymLink());
     QVERIFY(ExportKit::fileBytes(target).startsWith("\xEF\xBB\xBF"));
+}
+
+// The fixture's Литература, lesson 1 on Monday, at its bell times weekly
+// from the Monday of the window's week; the proposed name and the notice
+// as for every export.
+void DiaryMenuTest::lessons_weeklyAtTheBellsFromTheWindowsWeek()
+{
+    {
+        ExportKit::Connection connection(diary->databasePath());
+        connection.store().saveBellTimes(commonBellTimes());
+    }
+    Clock::pin(QDateTime(QDate(2025, 3, 5), QTime(9, 0)));
+    const auto unpin = qScopeGuard([] { Clock::pin(QDateTime()); });
+    const QString target = outputPath(QStringLiteral("уроки.ics"));
+    DialogDriver driver(target);
+    action("actionExportLessons")->trigger();
+    QCOMPARE(driver.messages, QStringList());
+    QCOMPARE(driver.proposed, QDir(documentsFolder()).filePath(QStringLiteral("расписание.ics")));
+
+    KCalendarCore::MemoryCalendar::Ptr calendar(new KCalendarCore::MemoryCalendar(QTimeZone::utc()));
+    QVERIFY(KCalendarCore::ICalFormat().load(calendar, target));
+    QCOMPARE(calendar->rawEvents().size(), 1);
+    const auto event = calendar->rawEvents().first();
+    QCOMPARE(event->summary(), QStringLiteral("Литература"));
+    const QDateTime start = event->dtStart().toLocalTime();
+    QCOMPARE(start.date(), QDate(2025, 3, 3));
+    QCOMPARE(start.time(), commonBellTimes().first().start);
+    QCOMPARE(event->dtEnd().toLocalTime().time(), commonBellTimes().first().end);
+    QVERIFY(event->recurs());
+    // Weekly until 31 May.
+    const QTimeZone zone = QTimeZone::systemTimeZone();
+    QVERIFY(event->recurrence()->recursOn(QDate(2025, 3, 10), zone));
+    QVERIFY(!event->recurrence()->recursOn(QDate(2025, 3, 11), zone));
+    QVERIFY(event->recurrence()->recursOn(QDate(2025, 5, 26), zone));
+    QVERIFY(!event->recurrence()->recursOn(QDate(2025, 6, 2), zone));
+    auto *notice = window->findChild<QLabel *>(QStringLiteral("exportNotice"));
+    QVERIFY(notice);
+    QVERIFY2(notice->text().startsWith(QStringLiteral("Сохранено: ")), qPrintable(notice->text()));
+}
+
+// No bell times, no hours: the box says so before any file is asked for,
+// and its «Звонки…» opens the bell times.
+void DiaryMenuTest::lessons_withoutBellTimes_offersTheBells()
+{
+    {
+        DialogDriver driver(outputPath(QStringLiteral("уроки.ics")));
+        action("actionExportLessons")->trigger();
+        QCOMPARE(driver.messages.size(), 1);
+        QVERIFY2(driver.messages.first().contains(QStringLiteral("звонков")), qPrintable(driver.messages.first()));
+        QVERIFY(driver.proposed.isEmpty());
+    }
+    QVERIFY(!window->findChild<QDialog *>(QStringLiteral("bellsDialog")));
+
+    ButtonPresser presser(QStringLiteral("Звонки…"));
+    action("actionExportLessons")->trigger();
+    QVERIFY2(presser.buttons.contains(QStringLiteral("Звонки…")), qPrintable(presser.buttons.join(QLatin1Char('|'))));
+    auto *bells = window->findChild<QDialog *>(QStringLiteral("bellsDialog"));
+    QVERIFY(bells);
+    QTRY_VERIFY_WITH_TIMEOUT(bells->isVisible(), 5000);
+    bells->reject();
+    QCOMPARE(ExportKit::folderEntries(output.path()), QStringList());
 }
 
 void DiaryMenuTest::printWeek_showsThePreview()

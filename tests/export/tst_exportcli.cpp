@@ -4,6 +4,8 @@
 #include "exportkit.h"
 #include "fixture.h"
 
+#include "storage/bellstore.h"
+
 #include <KCalendarCore/ICalFormat>
 #include <KCalendarCore/MemoryCalendar>
 
@@ -70,6 +72,14 @@ bool readable(const QString &command, const QString &path)
         KCalendarCore::MemoryCalendar::Ptr calendar(new KCalendarCore::MemoryCalendar(QTimeZone::utc()));
         return KCalendarCore::ICalFormat().load(calendar, path) && calendar->rawEvents().size() == 2;
     }
+    if (command == QLatin1String("lessons")) {
+        // The one lesson of the fixture, weekly.
+        KCalendarCore::MemoryCalendar::Ptr calendar(new KCalendarCore::MemoryCalendar(QTimeZone::utc()));
+        if (!KCalendarCore::ICalFormat().load(calendar, path) || calendar->rawEvents().size() != 1)
+            return false;
+        const auto event = calendar->rawEvents().first();
+        return event->summary() == QStringLiteral("Химия") && event->recurs();
+    }
     if (command == QLatin1String("table")) {
         QString error;
         const auto rows
@@ -117,8 +127,8 @@ bool setImmutable(const QString &path, bool on)
 
 QStringList commands()
 {
-    return { QStringLiteral("week-pdf"), QStringLiteral("calendar"), QStringLiteral("table"), QStringLiteral("xlsx"),
-        QStringLiteral("copy") };
+    return { QStringLiteral("week-pdf"), QStringLiteral("calendar"), QStringLiteral("lessons"), QStringLiteral("table"),
+        QStringLiteral("xlsx"), QStringLiteral("copy") };
 }
 
 } // namespace
@@ -152,6 +162,7 @@ private slots:
     void hotJournal_rolledBackLikeTheWindow();
     void hotJournal_unwritableFolder_saidPlainly();
     void calendar_notesAfter3000_namedOnOneLine();
+    void lessons_withoutBellTimes_oneLineAndExitOne();
     void controlCharacters_escapedInTheErrorLine_data();
     void controlCharacters_escapedInTheErrorLine();
 
@@ -172,6 +183,10 @@ void ExportCliTest::init()
     const QDate monday = QDate::currentDate().addDays(1 - QDate::currentDate().dayOfWeek());
     diary->addNote(QLocale::c().toString(monday, QStringLiteral("08:00 dd.MM.yyyy")), 0, QStringLiteral("опыт; №3"));
     diary->addNote(QStringLiteral("9:15 3.3.2025"), 0, QStringLiteral("старая\nзаметка"));
+    {
+        ExportKit::Connection connection(diary->databasePath());
+        connection.store().saveBellTimes(commonBellTimes());
+    }
     // The fixture's own connection stays open, as another program's would.
     diaryBytes = ExportKit::fileBytes(diary->databasePath());
     diaryModified = QFileInfo(diary->databasePath()).lastModified();
@@ -337,6 +352,8 @@ void ExportCliTest::failures_oneLineAndExitOne_data()
     QTest::newRow("not a database") << QStringList { "calendar", "%O/x.ics", "--diary", "%O/garbage.db" } << "%O/x.ics";
     QTest::newRow("week-pdf, not a database")
         << QStringList { "week-pdf", "%O/x.pdf", "--diary", "%O/garbage.db" } << "%O/garbage.db";
+    QTest::newRow("lessons, not a database")
+        << QStringList { "lessons", "%O/x.ics", "--diary", "%O/garbage.db" } << "%O/x.ics";
     QTest::newRow("table, not a database")
         << QStringList { "table", "%O/x.csv", "--diary", "%O/garbage.db" } << "%O/x.csv";
     QTest::newRow("copy, not a database") << QStringList { "copy", "%O/x.db", "--diary", "%O/garbage.db" } << "%O/x.db";
@@ -376,6 +393,24 @@ void ExportCliTest::failures_oneLineAndExitOne()
     verifyDiaryUnchanged();
 }
 
+// A diary without bell times has no hour for a lesson: nothing is written
+// and the line says what is missing.
+void ExportCliTest::lessons_withoutBellTimes_oneLineAndExitOne()
+{
+    QVERIFY(diary->exec(QStringLiteral("DROP TABLE bell_times")));
+    diaryBytes = ExportKit::fileBytes(diary->databasePath());
+    diaryModified = QFileInfo(diary->databasePath()).lastModified();
+    const QString target = QDir(output.path()).filePath(QStringLiteral("уроки.ics"));
+    const Run run = runExport(
+        { QStringLiteral("lessons"), target, QStringLiteral("--diary"), diary->databasePath() }, output.path());
+    QCOMPARE(run.exitCode, 1);
+    QCOMPARE(run.errorOutput.count(QLatin1Char('\n')), 1);
+    QVERIFY2(run.errorOutput.contains(target) && run.errorOutput.contains(QStringLiteral("звонков")),
+        qPrintable(run.errorOutput));
+    QCOMPARE(ExportKit::folderEntries(output.path()), QStringList());
+    verifyDiaryUnchanged();
+}
+
 void ExportCliTest::fullDisk_keepsTheOldFile_data()
 {
     QTest::addColumn<QString>("command");
@@ -395,6 +430,9 @@ void ExportCliTest::fullDisk_keepsTheOldFile()
     for (int i = 0; i < 20000; ++i)
         filler += QChar('a' + letters.bounded(26));
     diary->addNote(QLocale::c().toString(monday, QStringLiteral("10:00 dd.MM.yyyy")), 0, filler);
+    // The lessons' calendar holds no notes: the filler is a subject there.
+    if (command == QLatin1String("lessons"))
+        diary->setSlot(3, 1, diary->addSubject(filler));
     diaryBytes = ExportKit::fileBytes(diary->databasePath());
     diaryModified = QFileInfo(diary->databasePath()).lastModified();
     const QString target = QDir(output.path()).filePath(QStringLiteral("старое"));
