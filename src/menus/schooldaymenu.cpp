@@ -2,7 +2,7 @@
 
 #include "bells/bellsdialog.h"
 #include "keyboard/menukeys.h"
-#include "messages.h"
+#include "messages/messages.h"
 #include "nextlesson/nextlessondialog.h"
 #include "shell/clock.h"
 #include "storage/bellstore.h"
