@@ -1,6 +1,8 @@
 #ifndef PLONAVIR_LESSONSPLAN_H
 #define PLONAVIR_LESSONSPLAN_H
 
+#include "storage/lessonsyncstate.h"
+
 #include <QHash>
 #include <QString>
 #include <QVector>
@@ -16,13 +18,9 @@ struct Wanted {
     QString key; // what the lesson means; a new key is a changed lesson
 };
 
-// A lesson as the last sync sent it.
-struct Kept {
-    QString uid;
-    QString href;
-    QString etag; // as the server answered the write; empty if it gave none
-    QString key;
-};
+// A lesson as the last sync sent it; its etag is the write's answer, empty
+// when the server gave none.
+using Kept = SentLesson;
 
 struct Input {
     QString calendarPath; // the calendar's path, as its items' hrefs begin
