@@ -142,6 +142,17 @@ def main():
         json.dump({"components": [c.name for c in cal.subcomponents], "properties": properties(event),
                    "subcomponents": [{"name": c.name, "properties": properties(c)} for c in event.subcomponents]},
                   sys.stdout, ensure_ascii=False)
+    elif verb == "occurrences":
+        # Every occurrence between two moments as the server expands the
+        # series: [{uid, summary, start, end}] in the server's order.
+        cal_id, start, end = args
+        out = []
+        for item in calendar(url, cal_id).search(start=datetime.fromisoformat(start), end=datetime.fromisoformat(end),
+                                                 event=True, expand=True):
+            for event in icalendar.Calendar.from_ical(item.data).walk("VEVENT"):
+                out.append({"uid": str(event.get("uid", "")), "summary": str(event.get("summary", "")),
+                            "start": event["dtstart"].dt.isoformat(), "end": event["dtend"].dt.isoformat()})
+        json.dump(out, sys.stdout, ensure_ascii=False)
     else:
         raise SystemExit("unknown verb " + verb)
 
