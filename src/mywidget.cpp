@@ -2,7 +2,7 @@
 
 #include "history/diaryhistory.h"
 #include "keyboard/keyboard.h"
-#include "messages.h"
+#include "messages/messages.h"
 #include "shell/windowicon.h"
 #include "storage/diaryconnection.h"
 #include "storage/diaryschema.h"

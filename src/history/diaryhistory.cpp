@@ -1,7 +1,7 @@
 #include "history/diaryhistory.h"
 
 #include "keyboard/menukeys.h"
-#include "messages.h"
+#include "messages/messages.h"
 #include "storage/diarystore.h"
 
 #include <QAction>

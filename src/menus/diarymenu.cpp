@@ -11,7 +11,7 @@
 #include "menus/mainmenus.h"
 #include "menus/savedialog.h"
 #include "menus/weekpreview.h"
-#include "messages.h"
+#include "messages/messages.h"
 #include "shell/clock.h"
 #include "storage/bellstore.h"
 #include "storage/diarystore.h"

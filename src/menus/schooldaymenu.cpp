@@ -2,7 +2,7 @@
 
 #include "bells/bellsdialog.h"
 #include "keyboard/menukeys.h"
-#include "messages.h"
+#include "messages/messages.h"
 #include "nextlesson/nextlessondialog.h"
 #include "reminders/remindersdialog.h"
 #include "shell/clock.h"

@@ -1,12 +1,13 @@
 #include "nextlesson/nextlessondialog.h"
 
+#include "keyboard/ctrlenter.h"
+
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QFormLayout>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QKeyEvent>
 #include <QVBoxLayout>
 
 NextLessonDialog::NextLessonDialog(QVector<QStringList> week, BellTimes bells, Now now, Add add, QWidget *parent)
@@ -51,27 +52,9 @@ NextLessonDialog::NextLessonDialog(QVector<QStringList> week, BellTimes bells, N
     connect(text, &QPlainTextEdit::textChanged, this, &NextLessonDialog::updateAddButton);
     connect(addButton, &QPushButton::clicked, this, &NextLessonDialog::addNote);
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
-    text->installEventFilter(this);
+    // As in the notes tab.
+    Keyboard::clickOnCtrlEnter(text, addButton);
     showSlot();
-}
-
-// As in the notes tab: Ctrl+Enter (either Enter key) in the text adds, plain
-// Enter starts a new line.
-bool NextLessonDialog::eventFilter(QObject *watched, QEvent *event)
-{
-    if (watched != text || (event->type() != QEvent::ShortcutOverride && event->type() != QEvent::KeyPress))
-        return QDialog::eventFilter(watched, event);
-    auto *key = static_cast<QKeyEvent *>(event);
-    const bool enter = key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter;
-    if (!enter || (key->modifiers() & ~Qt::KeypadModifier) != Qt::ControlModifier)
-        return false;
-    if (event->type() == QEvent::ShortcutOverride) {
-        event->accept();
-        return true;
-    }
-    if (!key->isAutoRepeat())
-        addButton->click();
-    return true;
 }
 
 std::optional<NextSlot::Slot> NextLessonDialog::slotOfSubject() const

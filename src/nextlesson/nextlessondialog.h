@@ -26,8 +26,6 @@ public:
 
     NextLessonDialog(QVector<QStringList> week, BellTimes bells, Now now, Add add, QWidget *parent);
 
-    bool eventFilter(QObject *watched, QEvent *event) override;
-
 private:
     std::optional<NextSlot::Slot> slotOfSubject() const;
     void showSlot();

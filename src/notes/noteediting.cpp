@@ -1,6 +1,6 @@
 #include "mywidget.h"
 
-#include "messages.h"
+#include "messages/messages.h"
 #include "storage/diarystore.h"
 #include "storage/notetimestamp.h"
 

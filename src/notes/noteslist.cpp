@@ -1,6 +1,6 @@
 #include "mywidget.h"
 
-#include "messages.h"
+#include "messages/messages.h"
 #include "shell/clock.h"
 #include "storage/diarystore.h"
 #include "storage/noteorder.h"

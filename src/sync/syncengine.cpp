@@ -304,6 +304,15 @@ void SyncEngine::Private::afterCtag(const CalendarTag::Answer &answer)
         planAndRun();
         return;
     }
+    // This run changes the state before it ends; were it cut off, the kept
+    // tag would vouch for a state it no longer describes.
+    if (!account()->ctag.isEmpty()) {
+        if (!guarded([&] { state().setCtag(QString()); })) {
+            fail(failure);
+            return;
+        }
+        login->setCtag(QString());
+    }
     listItems();
 }
 

@@ -1,7 +1,7 @@
 #include "mywidget.h"
 
 #include "history/diaryhistory.h"
-#include "messages.h"
+#include "messages/messages.h"
 #include "storage/diarystore.h"
 #include "timetable/lessonslots.h"
 #include "timetable/weekview.h"

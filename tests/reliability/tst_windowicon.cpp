@@ -1,6 +1,6 @@
 #include "fixture.h"
 #include "messagecatcher.h"
-#include "messages.h"
+#include "messages/messages.h"
 #include "mywidget.h"
 
 #include <QBuffer>

@@ -6,7 +6,9 @@ free port of 127.0.0.1, prints it on one line, and forwards every request to
 the server on UPSTREAM_PORT. MODE_FILE, read at each request, says how the
 calendar at CALENDAR_PATH is listed (PROPFIND depth 1, REPORT calendar-query):
 "forward" as the server lists it, "empty" with no items at all, "outside"
-with every item's href moved out of the calendar. While the listing is wrong
+with every item's href moved out of the calendar; "refuse-writes" lists as
+the server does but answers every PUT and DELETE 503, unsent. While the
+listing is wrong
 the calendar's tag changes at each request, so that no client trusts an
 earlier listing.
 """
@@ -51,6 +53,8 @@ class Proxy(http.server.BaseHTTPRequestHandler):
             or (self.command == "REPORT" and b"calendar-query" in body))
         if how == "empty" and listing:
             return self.answer(207, {"Content-Type": "application/xml; charset=utf-8"}, EMPTY)
+        if how == "refuse-writes" and self.command in ("PUT", "DELETE"):
+            return self.answer(503, {"Content-Type": "text/plain"}, b"busy")
         upstream = http.client.HTTPConnection("127.0.0.1", UPSTREAM, timeout=60)
         headers = {k: v for k, v in self.headers.items() if k.lower() not in HOP_BY_HOP}
         upstream.request(self.command, self.path, body=body, headers=headers)
@@ -58,7 +62,7 @@ class Proxy(http.server.BaseHTTPRequestHandler):
         data = response.read()
         out = {k: v for k, v in response.getheaders() if k.lower() not in HOP_BY_HOP}
         upstream.close()
-        if how != "forward" and on_calendar and self.command == "PROPFIND":
+        if how in ("empty", "outside") and on_calendar and self.command == "PROPFIND":
             data = re.sub(rb"(getctag[^>]*>)[^<]*", rb"\g<1>" + str(time.time()).encode(), data)
         if how == "outside" and listing:
             elsewhere = CALENDAR.rstrip("/").rsplit("/", 1)[0] + "/elsewhere/"

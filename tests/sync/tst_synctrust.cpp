@@ -141,6 +141,7 @@ private Q_SLOTS:
     void killedFirstSync_thenEditOrDelete_oneChange_data();
     void killedFirstSync_thenEditOrDelete_oneChange();
     void deletedNote_andNewPhoneEvent_inOneSync_nothingComesBack();
+    void failedSyncAfterReceiving_phoneDeletesTheEvent_noteGoes();
     void titleOnlyPhoneEdit_replacesTheFirstLine_data();
     void titleOnlyPhoneEdit_replacesTheFirstLine();
     void manyDeletions_stopUntilAllowed_data();
@@ -433,6 +434,38 @@ void tst_SyncTrust::deletedNote_andNewPhoneEvent_inOneSync_nothingComesBack()
     run = syncNow();
     QVERIFY2(run.exitCode == 0 && run.out.startsWith(NoOp), qPrintable(describe(run)));
     QCOMPARE(noteTexts(), sorted({ QStringLiteral("Алгебра"), QStringLiteral("Химия") }));
+}
+
+// A run that took a phone event into the diary and then failed left the
+// calendar's tag of the sync before it; the phone deleting that event put
+// the server back as that tag describes, and the note stayed for good.
+void tst_SyncTrust::failedSyncAfterReceiving_phoneDeletesTheEvent_noteGoes()
+{
+    ListingProxy proxy;
+    QVERIFY(proxy.start(server->rootUrl(), server->calendarUrl(Calendar).path()));
+    diary->addNote(QStringLiteral("08:30 14.12.2026"), 0, QStringLiteral("Алгебра"));
+    Run run = connectDiary(proxy.rootUrl());
+    QVERIFY2(run.exitCode == 0, qPrintable(describe(run)));
+    // A sync with nothing to do keeps the calendar's tag.
+    run = syncNow();
+    QVERIFY2(run.exitCode == 0 && run.out.startsWith(NoOp), qPrintable(describe(run)));
+
+    QVERIFY(server->addEvent(Calendar, QStringLiteral("phone-new"), QStringLiteral("Химия"), QString(),
+        QStringLiteral("2026-12-16T10:00:00+00:00")));
+    diary->addNote(QStringLiteral("09:30 14.12.2026"), 0, QStringLiteral("Физика"));
+    proxy.setMode(QStringLiteral("refuse-writes"));
+    run = syncNow();
+    QVERIFY2(run.exitCode == 1, qPrintable(describe(run)));
+    QCOMPARE(noteTexts(), sorted({ QStringLiteral("Алгебра"), QStringLiteral("Физика"), QStringLiteral("Химия") }));
+
+    proxy.setMode(QStringLiteral("forward"));
+    QVERIFY(server->deleteEvent(Calendar, QStringLiteral("phone-new")));
+    run = syncNow();
+    QVERIFY2(run.exitCode == 0, qPrintable(describe(run)));
+    QCOMPARE(noteTexts(), sorted({ QStringLiteral("Алгебра"), QStringLiteral("Физика") }));
+    QCOMPARE(summaries(), sorted({ QStringLiteral("Алгебра"), QStringLiteral("Физика") }));
+    run = syncNow();
+    QVERIFY2(run.exitCode == 0 && run.out.startsWith(NoOp), qPrintable(describe(run)));
 }
 
 void tst_SyncTrust::titleOnlyPhoneEdit_replacesTheFirstLine_data()

@@ -1,5 +1,7 @@
 #include "today/lessonnowtext.h"
 
+#include "schoolclock.h"
+
 #include <QTest>
 
 namespace {
@@ -14,17 +16,8 @@ const QVector<QStringList> Week {
     { QStringLiteral("История"), QString(), QStringLiteral("Химия") },
 };
 
-BellTimes fourBells()
-{
-    return { { QTime(8, 30), QTime(9, 15) }, { QTime(9, 25), QTime(10, 10) }, { QTime(10, 30), QTime(11, 15) },
-        { QTime(11, 35), QTime(12, 20) } };
-}
-
-// 19.12.2025 is a Friday, 21.12 a Sunday.
-QDateTime at(int day, int hour, int minute, int second = 0)
-{
-    return QDateTime(QDate(2025, 12, day), QTime(hour, minute, second));
-}
+using SchoolClock::at;
+using SchoolClock::fourBells;
 
 Note note(const QString &date, const QString &text)
 {
