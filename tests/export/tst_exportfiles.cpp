@@ -378,7 +378,7 @@ void ExportFilesTest::calendar_alarmsOnlyAhead()
             QVERIFY(alarm->enabled());
             // A diary that never chose rings the evening before, or at the
             // start when that evening is already past.
-            const QDateTime expectedAlarm = event->summary() == QLatin1String("не скоро")
+            const QDateTime expectedAlarm = event->summary() == QStringLiteral("не скоро")
                 ? QDateTime(QDate(2031, 8, 31), QTime(19, 0), zone)
                 : event->dtStart();
             QCOMPARE(alarm->time(), expectedAlarm);

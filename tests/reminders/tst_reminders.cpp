@@ -350,7 +350,7 @@ void RemindersTest::windowExport_alarmForEachChoice()
         diary->addNote(note.section(QLatin1Char('|'), 0, 0), 0, note.section(QLatin1Char('|'), 1));
     // Chosen once more after another choice: what the export reads is the last.
     if (chosen != Never) {
-        QVERIFY(choose(chosen == QLatin1String("за час") ? QStringLiteral("за 15 минут") : QStringLiteral("за час")));
+        QVERIFY(choose(chosen == QStringLiteral("за час") ? QStringLiteral("за 15 минут") : QStringLiteral("за час")));
         QVERIFY(choose(chosen));
     }
     Clock::pin(QDateTime::fromString(now, QStringLiteral("HH:mm dd.MM.yyyy")));
