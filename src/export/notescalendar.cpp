@@ -31,8 +31,10 @@ QVector<Note> write(DiaryStore &diary, const QString &path, const QDateTime &now
 {
     QVector<Note> notes;
     QString diaryFile;
+    Reminder reminder = DefaultReminder;
     ExportFile::readDiary(path, [&] {
         diaryFile = diary.fileName();
+        reminder = diary.reminder();
         notes = diary.notesWithIds();
         arrangeNotes(notes);
     });
@@ -42,7 +44,8 @@ QVector<Note> write(DiaryStore &diary, const QString &path, const QDateTime &now
     const QString prefix = NoteToEvent::uidPrefix(diaryFile);
     QVector<Note> leftOut;
     for (const Note &note : qAsConst(notes)) {
-        KCalendarCore::Event::Ptr event = NoteToEvent::build(note, NoteToEvent::uid(prefix, note.id), zone, now);
+        KCalendarCore::Event::Ptr event
+            = NoteToEvent::build(note, NoteToEvent::uid(prefix, note.id), zone, now, reminder);
         if (!writable(*event)) {
             leftOut.append(note);
             continue;

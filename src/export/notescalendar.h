@@ -13,8 +13,9 @@ namespace NotesCalendar {
 
 // Writes every note as an iCalendar event at its stored wall-clock time in
 // this computer's time zone, 15 minutes long; summary the first line, the
-// description the whole text unless the summary is all of it. Notes after now get a display alarm at their
-// start. Each event's UID is built from the diary file and the note's id,
+// description the whole text unless the summary is all of it. Notes after
+// now get a display alarm when the diary's reminder says (NoteToEvent::build).
+// Each event's UID is built from the diary file and the note's id,
 // so a later export updates the same events. A note whose event would end
 // after the year 3000, which the calendar library cannot write, is left out
 // and returned. Writes through a temporary file renamed over path. Throws

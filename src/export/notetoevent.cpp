@@ -64,7 +64,25 @@ QTimeZone computerZone()
     return zone;
 }
 
-KCalendarCore::Event::Ptr build(const Note &note, const QString &uid, const QTimeZone &zone, const QDateTime &now)
+// «Накануне в 19:00» is a time on the clock of the day before: its distance
+// from the start is 23 or 25 hours across a change of the clocks.
+QDateTime reminderMoment(const QDateTime &start, Reminder reminder, const QTimeZone &zone)
+{
+    switch (reminder) {
+    case Reminder::Minutes15:
+        return start.addSecs(-15 * 60);
+    case Reminder::Hour:
+        return start.addSecs(-60 * 60);
+    case Reminder::EveningBefore:
+        return clockTime(QDateTime(start.toTimeZone(zone).date().addDays(-1), QTime(19, 0)), zone);
+    case Reminder::AtStart:
+        break;
+    }
+    return start;
+}
+
+KCalendarCore::Event::Ptr build(
+    const Note &note, const QString &uid, const QTimeZone &zone, const QDateTime &now, Reminder reminder)
 {
     const QDateTime start = clockTime(note.when, zone);
     KCalendarCore::Event::Ptr event(new KCalendarCore::Event);
@@ -81,9 +99,12 @@ KCalendarCore::Event::Ptr build(const Note &note, const QString &uid, const QTim
         event->setDescription(text);
     // Past homework raises no reminders when a year of it is imported.
     if (start > now) {
+        // Homework set tonight for tomorrow still rings, at its start.
+        const QDateTime moment = reminderMoment(start, reminder, zone);
+        const qint64 ahead = moment > now ? moment.secsTo(start) : 0;
         KCalendarCore::Alarm::Ptr alarm = event->newAlarm();
         alarm->setDisplayAlarm(event->summary());
-        alarm->setStartOffset(KCalendarCore::Duration(0));
+        alarm->setStartOffset(KCalendarCore::Duration(-static_cast<int>(ahead)));
         alarm->setEnabled(true);
     }
     return event;

@@ -1,6 +1,8 @@
 #ifndef PLONAVIR_NOTETOEVENT_H
 #define PLONAVIR_NOTETOEVENT_H
 
+#include "storage/reminder.h"
+
 #include <KCalendarCore/Event>
 
 #include <QDateTime>
@@ -29,9 +31,14 @@ QTimeZone computerZone();
 
 // The note's event: at its stored wall-clock time in zone, 15 minutes long,
 // summary its first line, description the whole text where the summary is
-// not all of it, a display alarm at its start when that lies after now.
+// not all of it, a display alarm when the start lies after now: as early as
+// reminder says, or at the start when that moment is already past.
 // note.when must be parsed.
-KCalendarCore::Event::Ptr build(const Note &note, const QString &uid, const QTimeZone &zone, const QDateTime &now);
+KCalendarCore::Event::Ptr build(const Note &note, const QString &uid, const QTimeZone &zone, const QDateTime &now,
+    Reminder reminder = DefaultReminder);
+
+// When reminder rings for an event at start in zone, before any "already past".
+QDateTime reminderMoment(const QDateTime &start, Reminder reminder, const QTimeZone &zone);
 
 // The first line that holds anything; a calendar shows it as the title.
 QString firstLine(const QString &text);

@@ -4,10 +4,12 @@
 #include "keyboard/menukeys.h"
 #include "messages/messages.h"
 #include "nextlesson/nextlessondialog.h"
+#include "reminders/remindersdialog.h"
 #include "shell/clock.h"
 #include "storage/bellstore.h"
 #include "storage/diarystore.h"
 #include "storage/notetimestamp.h"
+#include "storage/reminder.h"
 
 #include <QAction>
 #include <QMenu>
@@ -62,6 +64,8 @@ SchoolDayMenu::SchoolDayMenu(QMenu *menu, QWidget *window, StoreAccess store, Op
     connect(nextLesson, &QAction::triggered, this, &SchoolDayMenu::openNextLesson);
     QAction *bells = makeAction(menu, copy, "actionBells", QStringLiteral("Зв&онки…"));
     connect(bells, &QAction::triggered, this, &SchoolDayMenu::openBells);
+    QAction *reminders = makeAction(menu, copy, "actionReminders", QStringLiteral("Напо&минания…"));
+    connect(reminders, &QAction::triggered, this, &SchoolDayMenu::openReminders);
     menu->insertSeparator(copy);
 }
 
@@ -108,4 +112,24 @@ void SchoolDayMenu::openBells()
         return saved;
     };
     showOver(new BellsDialog(current, save, window));
+}
+
+void SchoolDayMenu::openReminders()
+{
+    Reminder current = DefaultReminder;
+    try {
+        current = store().reminder();
+    } catch (const std::exception &) {
+        Messages::operationFailed(window, std::current_exception());
+        return;
+    }
+    const auto save = [this](Reminder reminder) {
+        bool saved = false;
+        run(QStringLiteral("Напоминания"), [&] {
+            store().saveReminder(reminder);
+            saved = true;
+        });
+        return saved;
+    };
+    showOver(new RemindersDialog(current, save, window));
 }

@@ -10,8 +10,9 @@ class QMenu;
 class QWidget;
 
 // The school day in the menu «Дневник», a group of its own before the copy
-// of the diary: «Задание к следующему уроку…» (actionNextLesson) and
-// «Звонки…» (actionBells), each opening its dialog over the window.
+// of the diary: «Задание к следующему уроку…» (actionNextLesson),
+// «Звонки…» (actionBells) and «Напоминания…» (actionReminders), each
+// opening its dialog over the window.
 class SchoolDayMenu : public QObject {
     Q_OBJECT
     Q_DISABLE_COPY(SchoolDayMenu)
@@ -31,6 +32,7 @@ signals:
 private:
     void openNextLesson();
     void openBells();
+    void openReminders();
     void addNote(const QDateTime &when, const QString &text);
 
     QWidget *window;

@@ -14,6 +14,7 @@ class DiaryConnection;
 class QSqlQuery;
 struct BellTime;
 using BellTimes = QVector<BellTime>;
+enum class Reminder;
 
 // The eight lesson slots of one day, slot 1 first: a subject id or NULL.
 using DaySlots = QVector<QVariant>;
@@ -79,6 +80,11 @@ public:
     // Replaces the bell times in one group; lessons after the last given have none.
     void saveBellTimes(const BellTimes &times);
 
+    // When each note's alarm rings (settingstore.cpp): the default until the
+    // first save, which makes the table of the diary's settings.
+    Reminder reminder();
+    void saveReminder(Reminder reminder);
+
     // The whole file (diaryfile.cpp).
     QString fileName(); // the diary's file as SQLite opened it, absolute
     // Copies every page into the empty file at path (SQLite's backup) and
@@ -109,6 +115,9 @@ private:
         const std::optional<QVariantList> &target);
     bool weekHoldsSubject(qint64 subjectId); // a slot of days 1 to 6 holds it
     bool hasBellTable();
+    bool hasSettingsTable();
+    QString readSetting(const QString &name);
+    void writeSetting(const QString &name, const QString &value);
 
     RowChanges *changeLog = nullptr;
 };

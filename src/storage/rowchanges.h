@@ -9,11 +9,11 @@
 // The rows a committed write group changed, as undo keeps and puts them back.
 
 // The tables a write can change, each row found by its `id`.
-enum class DiaryTable { Lessons, Timetable, Notes, Bells };
+enum class DiaryTable { Lessons, Timetable, Notes, Bells, Settings };
 
 // A row's stored columns (lessons: name; timetable: less_1 .. less_8;
-// notes: date, day, note; bells: start_time, end_time), or none when no
-// row has the key.
+// notes: date, day, note; bells: start_time, end_time; settings: name,
+// value), or none when no row has the key.
 using StoredRow = std::optional<QVariantList>;
 
 // One row a committed write group changed, as it was before and after.

@@ -26,6 +26,7 @@ const QStringList &storedColumns(DiaryTable table)
     }();
     static const QStringList notes { QStringLiteral("date"), QStringLiteral("day"), QStringLiteral("note") };
     static const QStringList bells { QStringLiteral("start_time"), QStringLiteral("end_time") };
+    static const QStringList settings { QStringLiteral("name"), QStringLiteral("value") };
     switch (table) {
     case DiaryTable::Lessons:
         return lessons;
@@ -33,6 +34,8 @@ const QStringList &storedColumns(DiaryTable table)
         return timetable;
     case DiaryTable::Bells:
         return bells;
+    case DiaryTable::Settings:
+        return settings;
     case DiaryTable::Notes:
         break;
     }
@@ -48,6 +51,8 @@ QString tableName(DiaryTable table)
         return QStringLiteral("timetable");
     case DiaryTable::Bells:
         return QStringLiteral("bell_times");
+    case DiaryTable::Settings:
+        return QStringLiteral("diary_settings");
     case DiaryTable::Notes:
         break;
     }

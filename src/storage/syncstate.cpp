@@ -17,7 +17,8 @@ QVariant idOrNull(const std::optional<qint64> &id)
 }
 
 const QString ItemColumns = QStringLiteral("`href`, `uid`, `etag`, `note_id`, `note_date`, `note_text`, `sending`, "
-                                           "`sent_date`, `sent_text`, `deleted_note_id`, `server_copy`, `skip_reason`");
+                                           "`sent_date`, `sent_text`, `deleted_note_id`, `server_copy`, `skip_reason`, "
+                                           "`reminder`");
 
 } // namespace
 
@@ -61,7 +62,7 @@ void SyncState::makeTables()
     exec(QStringLiteral("CREATE TABLE `sync_items` (`href` TEXT PRIMARY KEY, `uid` TEXT NOT NULL, "
                         "`etag` TEXT NOT NULL, `note_id` INTEGER UNIQUE, `note_date` TEXT, `note_text` TEXT, "
                         "`sending` INTEGER NOT NULL DEFAULT 0, `sent_date` TEXT, `sent_text` TEXT, "
-                        "`deleted_note_id` INTEGER, `server_copy` BLOB, `skip_reason` TEXT)"));
+                        "`deleted_note_id` INTEGER, `server_copy` BLOB, `skip_reason` TEXT, `reminder` TEXT)"));
     bringUpToDate();
 }
 
@@ -80,6 +81,7 @@ void SyncState::bringUpToDate()
         { QStringLiteral("sync_items"), QStringLiteral("`sent_text` TEXT") },
         { QStringLiteral("sync_items"), QStringLiteral("`deleted_note_id` INTEGER") },
         { QStringLiteral("sync_items"), QStringLiteral("`server_copy` BLOB") },
+        { QStringLiteral("sync_items"), QStringLiteral("`reminder` TEXT") },
     };
     for (const auto &[table, column] : added) {
         if (!hasColumn(table, column.section(QLatin1Char('`'), 1, 1)))
@@ -96,7 +98,7 @@ std::optional<SyncAccount> SyncState::account()
 {
     if (!exists())
         return std::nullopt;
-    const bool current = hasColumn(QStringLiteral("sync_items"), QStringLiteral("server_copy"));
+    const bool current = hasColumn(QStringLiteral("sync_items"), QStringLiteral("reminder"));
     Transaction transaction(*this, current ? Transaction::Read : Transaction::Write);
     if (!current)
         bringUpToDate();
@@ -216,6 +218,7 @@ SyncState::Snapshot SyncState::snapshot()
             item.deletedNoteId = cursor.value(9).toLongLong();
         item.serverCopy = cursor.value(10).toByteArray();
         item.skipReason = cursor.value(11).toString();
+        item.reminder = readStoredReminder(cursor.value(12).toString());
         snapshot.items.append(item);
     }
     requireAllRowsRead(items);
@@ -226,13 +229,14 @@ SyncState::Snapshot SyncState::snapshot()
 
 void SyncState::writeItem(const SyncItem &item)
 {
-    exec(QStringLiteral("INSERT OR REPLACE INTO `sync_items` (%1) VALUES(?,?,?,?,?,?,?,?,?,?,?,?)").arg(ItemColumns),
+    exec(QStringLiteral("INSERT OR REPLACE INTO `sync_items` (%1) VALUES(?,?,?,?,?,?,?,?,?,?,?,?,?)").arg(ItemColumns),
         { item.href, item.uid, item.etag.isNull() ? QStringLiteral("") : item.etag, idOrNull(item.noteId),
             textOrNull(item.noteDate), textOrNull(item.noteText), item.sending ? 1 : 0,
             item.sending ? textOrNull(item.sentDate) : QVariant(QVariant::String),
             item.sending ? textOrNull(item.sentText) : QVariant(QVariant::String), idOrNull(item.deletedNoteId),
             item.serverCopy.isEmpty() ? QVariant(QVariant::ByteArray) : QVariant(item.serverCopy),
-            textOrNull(item.skipReason) });
+            textOrNull(item.skipReason),
+            item.reminder ? QVariant(storedReminder(*item.reminder)) : QVariant(QVariant::String) });
 }
 
 void SyncState::record(const QVector<SyncItem> &items, const QStringList &forgotten)

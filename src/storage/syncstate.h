@@ -2,6 +2,7 @@
 #define PLONAVIR_SYNCSTATE_H
 
 #include "noteorder.h"
+#include "reminder.h"
 #include "statementrunner.h"
 
 #include <QByteArray>
@@ -61,6 +62,9 @@ struct SyncItem {
     // here changes this copy instead of replacing it.
     QByteArray serverCopy;
     QString skipReason;
+    // The reminder the server's event was last written with; none when
+    // that is not known (a send cut off, an event found there).
+    std::optional<Reminder> reminder;
 
     // This item in step with the server's event at etag, the note as
     // date and text: nothing under way, nothing skipped.

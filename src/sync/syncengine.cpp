@@ -2,6 +2,7 @@
 
 #include "export/notetoevent.h"
 #include "storage/diaryconnection.h"
+#include "storage/diarystore.h"
 #include "storage/storageerror.h"
 #include "storage/syncstate.h"
 #include "sync/calendartag.h"
@@ -280,7 +281,8 @@ bool SyncEngine::Private::takeSnapshot()
         return false;
     input.notes = std::move(snapshot.notes);
     input.items = std::move(snapshot.items);
-    return true;
+    input.now = QDateTime::currentDateTime();
+    return guarded([&] { input.reminder = DiaryStore(*cursor, *connection).reminder(); });
 }
 
 void SyncEngine::Private::afterCtag(const CalendarTag::Answer &answer)

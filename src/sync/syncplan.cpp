@@ -89,6 +89,7 @@ private:
         QByteArray base = {});
     void skip(const QString &name);
     bool ours(const QString &uid) const { return uid.startsWith(in.uidPrefix); }
+    bool alarmBehind(const SyncItem &item, const Note &note) const;
 
     const Input &in;
     Plan plan;
@@ -145,6 +146,8 @@ void Planner::add(Action::Kind kind, const SyncItem &item, const Note &note, con
     Action action;
     action.kind = kind;
     action.item = item;
+    if (kind == Action::CreateEvent || kind == Action::UpdateEvent)
+        action.item.reminder = in.reminder;
     action.note = note;
     action.date = version.date;
     action.text = version.text;
@@ -223,8 +226,21 @@ void Planner::planItem(SyncItem item)
     }
 }
 
+// The diary's own event of a note still ahead, last written with another
+// reminder than the diary's: its alarm must move. The phone's events keep
+// theirs, and a past note has none to move.
+bool Planner::alarmBehind(const SyncItem &item, const Note &note) const
+{
+    const std::optional<QDateTime> when = NoteTimestamp::parse(note.date);
+    return ours(item.uid) && when && in.now.isValid() && *when > in.now && item.reminder != in.reminder;
+}
+
 void Planner::planBound(SyncItem item, const Note &note, bool rebound)
 {
+    // Whether a send cut off reached the server is unknown, and so is the
+    // reminder its event now has.
+    if (item.sending)
+        item.reminder.reset();
     const Version last { item.noteDate, item.noteText };
     const Version sent { item.sentDate, item.sentText };
     const bool gone = in.listed && !in.listing.contains(item.href);
@@ -254,6 +270,8 @@ void Planner::planBound(SyncItem item, const Note &note, bool rebound)
         // written bound again, so that a later edit changes this event.
         if (!sameVersion(note, last))
             add(Action::UpdateEvent, item, note, {}, item.serverCopy);
+        else if (alarmBehind(item, note))
+            add(Action::UpdateEvent, inStep(item, item.etag, last, nullptr), note);
         else if (item.sending || rebound)
             add(Action::Record, inStep(item, item.etag, last, nullptr));
         return;
@@ -282,6 +300,8 @@ void Planner::planBound(SyncItem item, const Note &note, bool rebound)
         if (changedHere) {
             item = inStep(item, etag, base, event);
             add(Action::UpdateEvent, item, note, {}, item.serverCopy);
+        } else if (alarmBehind(item, note)) {
+            add(Action::UpdateEvent, inStep(item, etag, base, event), note);
         } else {
             add(Action::Record, inStep(item, etag, base, event));
         }

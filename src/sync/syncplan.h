@@ -6,6 +6,7 @@
 #include "sync/eventtonote.h"
 
 #include <QByteArray>
+#include <QDateTime>
 #include <QHash>
 #include <QString>
 #include <QStringList>
@@ -35,13 +36,19 @@ struct Input {
     QString uidPrefix; // this diary's events' UIDs begin with it
     QString calendarPath; // the chosen calendar's path
     bool allowDeletes = false; // the pupil confirmed a mass delete
+    // The diary's reminder, and the moment that tells a note still ahead:
+    // the diary's own events of those notes are sent again when the state
+    // records another reminder for them. Without a moment no note counts
+    // as ahead.
+    Reminder reminder = DefaultReminder;
+    QDateTime now;
 };
 
 struct Action {
     enum Kind {
         // On the server. item is the state row to keep once the request
-        // succeeded (its etag the If-Match of an update or delete); note
-        // is what is sent. An update of an event the diary did not make
+        // succeeded (its etag the If-Match of an update or delete, its
+        // reminder the one sent); note is what is sent. An update of an event the diary did not make
         // changes base, the server's copy, instead of replacing it.
         CreateEvent,
         UpdateEvent,

@@ -122,7 +122,8 @@ std::optional<QByteArray> SyncRunner::eventData(const SyncPlan::Action &action) 
     note.when = QDateTime(when->date(), when->time(), Qt::UTC);
     KCalendarCore::CalFormat::setApplication(QStringLiteral("Плонавир"), QStringLiteral("-//Plonavir//Diary//RU"));
     KCalendarCore::MemoryCalendar::Ptr calendar(new KCalendarCore::MemoryCalendar(zone));
-    calendar->addEvent(NoteToEvent::build(note, action.item.uid, zone, QDateTime::currentDateTime()));
+    calendar->addEvent(NoteToEvent::build(
+        note, action.item.uid, zone, QDateTime::currentDateTime(), action.item.reminder.value_or(DefaultReminder)));
     KCalendarCore::ICalFormat format;
     return format.toString(calendar).toUtf8();
 }
@@ -232,6 +233,7 @@ void SyncRunner::takeBackIntent(const SyncPlan::Action &action)
         return;
     }
     SyncItem before = action.item;
+    before.reminder.reset(); // as unknown as before the request
     before.sending = false;
     before.sentDate.clear();
     before.sentText.clear();

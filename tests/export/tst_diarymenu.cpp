@@ -258,6 +258,7 @@ void DiaryMenuTest::menu_actionsInOrder()
         QStringLiteral("-"),
         QStringLiteral("actionNextLesson | Задание к следующему уроку… | Ctrl+N"),
         QStringLiteral("actionBells | Звонки… | "),
+        QStringLiteral("actionReminders | Напоминания… | "),
         QStringLiteral("-"),
         // The promised key on every desktop, whatever its scheme gives SaveAs.
         QStringLiteral("actionSaveCopy | Сохранить копию дневника… | Ctrl+Shift+S"),

@@ -376,7 +376,12 @@ void ExportFilesTest::calendar_alarmsOnlyAhead()
         for (const auto &alarm : event->alarms()) {
             QCOMPARE(alarm->type(), KCalendarCore::Alarm::Display);
             QVERIFY(alarm->enabled());
-            QCOMPARE(alarm->time(), event->dtStart());
+            // A diary that never chose rings the evening before, or at the
+            // start when that evening is already past.
+            const QDateTime expectedAlarm = event->summary() == QStringLiteral("не скоро")
+                ? QDateTime(QDate(2031, 8, 31), QTime(19, 0), zone)
+                : event->dtStart();
+            QCOMPARE(alarm->time(), expectedAlarm);
         }
     }
     const QMap<QString, int> expected { { QStringLiteral("минуту назад"), 0 }, { QStringLiteral("через минуту"), 1 },

@@ -23,6 +23,7 @@ private Q_SLOTS:
     void itemBoundAlready_isNotInsertedAgain();
     void sameAccountAgain_keepsTheState();
     void lease_takenOnlyWhileAsExpected();
+    void stateOfAnEarlierVersion_gainsTheReminderOfEachItem();
 
 private:
     SyncState state() { return SyncState(*cursor, *connection); }
@@ -141,6 +142,32 @@ void tst_SyncState::sameAccountAgain_keepsTheState()
     other.calendarUrl = QStringLiteral("https://example.org/other/");
     state().switchOn(other);
     QVERIFY(items().isEmpty());
+}
+
+// Items an earlier version sent have no reminder on record: unknown, so
+// that the next sync sends their alarms as the diary now says.
+void tst_SyncState::stateOfAnEarlierVersion_gainsTheReminderOfEachItem()
+{
+    state().record({ boundItem(note) });
+    QVERIFY(diary->exec(QStringLiteral("ALTER TABLE sync_items DROP COLUMN reminder")));
+    QVERIFY(state().account());
+    QCOMPARE(diary
+                 ->scalar(QStringLiteral("SELECT count(*) FROM pragma_table_info('sync_items') "
+                                         "WHERE name = 'reminder'"))
+                 .toInt(),
+        1);
+    QCOMPARE(items().size(), 1);
+    QVERIFY(!items().first().reminder);
+
+    SyncItem sent = boundItem(note);
+    sent.reminder = Reminder::Hour;
+    const qint64 other = diary->addNote(Date, 0, QStringLiteral("Химия"));
+    state().record({ sent, boundItem(other, QStringLiteral("/cal/b.ics")) });
+    QCOMPARE(items().at(0).reminder, std::optional<Reminder>(Reminder::Hour));
+    QVERIFY(!items().at(1).reminder);
+    // A reminder this version does not know counts as none.
+    QVERIFY(diary->exec(QStringLiteral("UPDATE sync_items SET reminder = 'at-noon'")));
+    QVERIFY(!items().first().reminder);
 }
 
 void tst_SyncState::lease_takenOnlyWhileAsExpected()

@@ -48,7 +48,8 @@ public:
     bool deleteEvent(const QString &calendarId, const QString &uid);
     bool putRaw(const QString &calendarId, const QString &name, const QByteArray &data);
     // Every item of the calendar: {href, uid, summary, description, start,
-    // allday, recurring, etag, size, components}.
+    // allday, recurring, alarms, triggers (seconds from the start), etag, size,
+    // components}.
     QJsonArray listEvents(const QString &calendarId);
     // How many items the calendar lists (PROPFIND, plain http), without
     // loading them; -1 on failure.

@@ -33,6 +33,15 @@ def find(cal, uid):
     return cal.event_by_uid(uid)
 
 
+def trigger_seconds(alarm):
+    """Seconds from the start to a relative trigger; None for another kind."""
+    trigger = alarm.get("trigger")
+    if trigger is None or trigger.params.get("RELATED", "START") != "START":
+        return None
+    value = alarm.decoded("trigger")
+    return int(value.total_seconds()) if isinstance(value, timedelta) else None
+
+
 def main():
     url, verb, args = sys.argv[1], sys.argv[2], sys.argv[3:]
     if verb == "make-calendar":
@@ -127,6 +136,7 @@ def main():
                     "allday": start is not None and not isinstance(start.dt, datetime),
                     "recurring": "RRULE" in event,
                     "alarms": len([c for c in event.subcomponents if c.name == "VALARM"]),
+                    "triggers": [trigger_seconds(c) for c in event.subcomponents if c.name == "VALARM"],
                 })
             out.append(entry)
         json.dump(out, sys.stdout, ensure_ascii=False)

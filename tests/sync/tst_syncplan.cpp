@@ -125,6 +125,13 @@ SyncItem ofPhone(SyncItem item, const QByteArray &copy)
     return item;
 }
 
+// The row of an event last written with reminder.
+SyncItem sentWith(SyncItem item, Reminder reminder)
+{
+    item.reminder = reminder;
+    return item;
+}
+
 // A server item the diary does not hold, as an earlier sync recorded it.
 SyncItem notHeld(const QString &file, const QByteArray &data, const QString &etag)
 {
@@ -217,6 +224,13 @@ struct Given {
     Given &calendarAt(const QString &path)
     {
         input.calendarPath = path;
+        return *this;
+    }
+    // The diary's reminder, and the moment that tells the notes ahead.
+    Given &remindsAt(Reminder reminder, const QString &now)
+    {
+        input.reminder = reminder;
+        input.now = QDateTime::fromString(now, QStringLiteral("HH:mm dd.MM.yyyy"));
         return *this;
     }
 };
@@ -467,6 +481,8 @@ private Q_SLOTS:
     void secondPass_sendsOnlyWhatTheDiaryDecided_data();
     void secondPass_sendsOnlyWhatTheDiaryDecided();
     void undoneDelete_laterEditChangesThePhonesEvent();
+    void reminderChanged_movesTheAlarmsOfOwnEventsAhead_data();
+    void reminderChanged_movesTheAlarmsOfOwnEventsAhead();
     void toFetch_changedNewAndCutOffItems_data();
     void toFetch_changedNewAndCutOffItems();
 
@@ -909,6 +925,94 @@ void tst_SyncPlan::undoneDelete_laterEditChangesThePhonesEvent()
     const SyncPlan::Plan plan = SyncPlan::make(after);
     QCOMPARE(described(plan), QStringLiteral("UpdateEvent x.ics if e1: note 1 over the copy in «каб. 12»"));
     checkPromises(after, plan);
+}
+
+// The clock stands on Tuesday noon: Monday's note is past, Wednesday's ahead.
+void tst_SyncPlan::reminderChanged_movesTheAlarmsOfOwnEventsAhead_data()
+{
+    QTest::addColumn<Given>("given");
+    QTest::addColumn<QStringList>("passes"); // each pass's plan, until one has nothing to do
+    const QString noon = QStringLiteral("12:00 15.12.2026");
+    const QString text = QStringLiteral("Химия\nстр. 5");
+    const SyncItem past = sentWith(bound("a.ics", 1, Mon, text, "e1"), Reminder::EveningBefore);
+    const SyncItem ahead = sentWith(bound("b.ics", 2, Wed, text, "e2"), Reminder::EveningBefore);
+    const auto both = [&](Reminder reminder) {
+        return Given().remindsAt(reminder, noon).note(1, Mon, text).item(past).note(2, Wed, text).item(ahead);
+    };
+
+    QTest::newRow("another reminder: the event ahead sent again, the past one left")
+        << both(Reminder::Hour).lists("a.ics", "e1").lists("b.ics", "e2")
+        << QStringList { "UpdateEvent b.ics if e2: note 2" };
+    QTest::newRow("the same reminder: nothing")
+        << both(Reminder::EveningBefore).lists("a.ics", "e1").lists("b.ics", "e2") << QStringList();
+    QTest::newRow("the calendar's tag as last seen: sent again all the same")
+        << both(Reminder::AtStart) << QStringList { "UpdateEvent b.ics if e2: note 2" };
+    QTest::newRow("no clock: no note counts as ahead")
+        << Given().note(2, Wed, text).item(ahead).lists("b.ics", "e2") << QStringList();
+    QTest::newRow("sent before reminders were kept: sent again once")
+        << Given().remindsAt(Reminder::EveningBefore, noon).note(2, Wed, text).item(bound("b.ics", 2, Wed, text, "e2"))
+        << QStringList { "UpdateEvent b.ics if e2: note 2" };
+    QTest::newRow("edited here as well: one update")
+        << Given().remindsAt(Reminder::Hour, noon).note(2, Wed, "Химия").item(ahead).lists("b.ics", "e2")
+        << QStringList { "UpdateEvent b.ics if e2: note 2" };
+    const QByteArray phone = vevent("phone-1", Wed, "Кружок", QString(), "LOCATION:каб. 12\r\n");
+    QTest::newRow("the phone's event ahead keeps its own alarm")
+        << Given()
+               .remindsAt(Reminder::Hour, noon)
+               .note(3, Wed, "Кружок")
+               .item(ofPhone(bound("x.ics", 3, Wed, "Кружок", "e3"), phone))
+               .lists("x.ics", "e3")
+        << QStringList();
+    // Whether the cut-off send landed is unknown, and with it the alarm there.
+    QTest::newRow("a send cut off after the server took it: sent again")
+        << Given()
+               .remindsAt(Reminder::Hour, noon)
+               .note(2, Wed, text)
+               .item(cutOff(sentWith(bound("b.ics", 2, Wed, text, "e2"), Reminder::Hour), Wed, text))
+               .serves("b.ics", "e4", ownEvent(2, Wed, text))
+        << QStringList { "UpdateEvent b.ics if e4: note 2" };
+    QTest::newRow("changed there: the note first, the alarm at the next pass")
+        << both(Reminder::Hour).lists("a.ics", "e1").serves("b.ics", "e5", ownEvent(2, Wed, "Химия\nстр. 6"))
+        << QStringList { "UpdateNote b.ics: note 2 → «18:00 16.12.2026» «Химия\nстр. 6»",
+               "UpdateEvent b.ics if e5: note 2" };
+    QTest::newRow("a new note ahead: created with the reminder")
+        << Given().remindsAt(Reminder::Minutes15, noon).note(4, Wed, text).listed()
+        << QStringList { "CreateEvent pv-note-4.ics uid pv-note-4: note 4" };
+}
+
+// Each plan carried out as the runner would, the diary's part and then
+// the sends, their rows recorded: the reminder sent is the one recorded,
+// so that the next plan has nothing left to do.
+void tst_SyncPlan::reminderChanged_movesTheAlarmsOfOwnEventsAhead()
+{
+    QFETCH(Given, given);
+    QFETCH(QStringList, passes);
+    SyncPlan::Input input = given.input;
+    QStringList planned;
+    for (int pass = 1; pass <= 4; ++pass) {
+        const SyncPlan::Plan plan = SyncPlan::make(input);
+        QCOMPARE(plan.stop, QString());
+        checkPromises(input, plan);
+        if (plan.actions.isEmpty())
+            break;
+        planned.append(described(plan));
+        DiaryModel(input).apply(plan);
+        for (const Action &action : plan.actions) {
+            if (action.kind != Action::CreateEvent && action.kind != Action::UpdateEvent)
+                continue;
+            QVERIFY2(action.item.reminder == input.reminder, qPrintable(described(action)));
+            SyncItem sent
+                = action.item.inStepAt(QStringLiteral("sent%1").arg(pass), action.note.date, action.note.text);
+            sent.noteId = action.note.id;
+            input.items.erase(std::remove_if(input.items.begin(), input.items.end(),
+                                  [&](const SyncItem &item) { return item.href == sent.href; }),
+                input.items.end());
+            input.items.append(sent);
+            input.listing.insert(sent.href, sent.etag);
+            input.fetched.remove(sent.href);
+        }
+    }
+    QCOMPARE(planned, passes);
 }
 
 void tst_SyncPlan::toFetch_changedNewAndCutOffItems_data()
