@@ -39,6 +39,9 @@ ZONE_NAME = "Europe/Moscow"
 ZONE = ZoneInfo(ZONE_NAME)
 NO_OP = "отправлено 0, получено 0, изменено с обеих сторон 0, пропущено 0"
 SYNC_SECONDS = 200  # a waiting second sync may wait 120 s for the first
+# The phone is only the harness: under a loaded machine its server can be
+# slow to answer, which says nothing of the diary.
+PHONE_SECONDS = 180
 MAX_ATTEMPTS = 6
 MAX_DELETES = 4  # per interval between settled syncs: far from the mass-delete guard
 
@@ -113,7 +116,7 @@ class Phone:
     """Another CalDAV client: python3-caldav."""
 
     def __init__(self, url):
-        self.client = caldav.DAVClient(url=url, username=USER, password=PASSWORD, timeout=30)
+        self.client = caldav.DAVClient(url=url, username=USER, password=PASSWORD, timeout=PHONE_SECONDS)
         self.calendar = caldav.Calendar(client=self.client, url=self.client.url.join("/%s/%s/" % (USER, CALENDAR)))
 
     def make_calendar(self):
