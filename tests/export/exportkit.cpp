@@ -280,4 +280,67 @@ Connection::~Connection()
     QSqlDatabase::removeDatabase(name);
 }
 
+std::optional<QString> runReader(
+    const QString &program, const QStringList &arguments, const QProcessEnvironment &environment, QString *error)
+{
+    QProcess process;
+    process.setProcessEnvironment(environment);
+    process.start(program, arguments);
+    if (!process.waitForFinished(60000)) {
+        process.kill();
+        process.waitForFinished(5000);
+        *error = program + QStringLiteral(" did not finish");
+        return std::nullopt;
+    }
+    if (process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0) {
+        *error = QString::fromUtf8(process.readAllStandardError() + process.readAllStandardOutput());
+        return std::nullopt;
+    }
+    return QString::fromUtf8(process.readAllStandardOutput());
+}
+
+Khal::Khal(const QString &zone, const QString &locale)
+    : zone(zone)
+{
+    QDir().mkpath(calendarFolder());
+    QFile file(config());
+    if (file.open(QIODevice::WriteOnly))
+        file.write(QStringLiteral("[calendars]\n[[school]]\npath = %1\n[locale]\ndefault_timezone = %2\n"
+                                  "local_timezone = %2\n%3[sqlite]\npath = %4\n")
+                       .arg(calendarFolder(), zone, locale, home.filePath(QStringLiteral("khal.db")))
+                       .toUtf8());
+}
+
+bool Khal::installed()
+{
+    return !QStandardPaths::findExecutable(QStringLiteral("khal")).isEmpty();
+}
+
+QString Khal::calendarFolder() const
+{
+    return home.filePath(QStringLiteral("calendar"));
+}
+
+QString Khal::config() const
+{
+    return home.filePath(QStringLiteral("config"));
+}
+
+std::optional<QString> Khal::run(const QStringList &arguments, QString *error) const
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    for (const char *name : { "HOME", "XDG_DATA_HOME", "XDG_CONFIG_HOME" })
+        environment.insert(QLatin1String(name), home.path());
+    environment.insert(QStringLiteral("TZ"), zone);
+    return runReader(
+        QStringLiteral("khal"), QStringList { QStringLiteral("-c"), config() } + arguments, environment, error);
+}
+
+std::optional<QString> Khal::import(const QString &path, QString *error) const
+{
+    return run(
+        { QStringLiteral("import"), QStringLiteral("--batch"), QStringLiteral("-a"), QStringLiteral("school"), path },
+        error);
+}
+
 } // namespace ExportKit

@@ -4,10 +4,12 @@
 #include "storage/diarystore.h"
 
 #include <QByteArray>
+#include <QProcessEnvironment>
 #include <QString>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QStringList>
+#include <QTemporaryDir>
 #include <QVector>
 
 #include <optional>
@@ -55,6 +57,29 @@ std::optional<Workbook> openpyxlRead(const QString &path, QString *error);
 // value (then value is that value) and "text" otherwise. None on failure.
 bool libreOfficeInstalled();
 std::optional<Sheet> libreOfficeRead(const QString &path, const QString &filter, QString *error);
+
+// A program's standard output, or none with the reason in *error; a
+// minute at most.
+std::optional<QString> runReader(
+    const QString &program, const QStringList &arguments, const QProcessEnvironment &environment, QString *error);
+
+// khal with a home, a calendar folder and a configuration of its own, its
+// calendar "school" in the zone given; locale holds further [locale] lines.
+class Khal {
+public:
+    explicit Khal(const QString &zone = QStringLiteral("UTC"), const QString &locale = QString());
+    static bool installed();
+    QString calendarFolder() const;
+    // khal run on arguments: its standard output, or none with the reason
+    // in *error.
+    std::optional<QString> run(const QStringList &arguments, QString *error) const;
+    std::optional<QString> import(const QString &path, QString *error) const;
+
+private:
+    QString config() const;
+    QTemporaryDir home;
+    QString zone;
+};
 
 // A read-write connection of its own to a diary file.
 class Connection {

@@ -143,55 +143,7 @@ std::optional<QVector<QStringList>> spreadsheetCells(const QString &csv, const Q
 const QStringList TableHeader { QStringLiteral("Дата"), QStringLiteral("Время"), QStringLiteral("День недели"),
     QStringLiteral("Заметка") };
 
-// khal with a calendar folder and a configuration of its own.
-class Khal {
-public:
-    Khal()
-    {
-        QDir().mkpath(calendarFolder());
-        QFile file(config());
-        if (file.open(QIODevice::WriteOnly))
-            file.write(QStringLiteral("[calendars]\n[[school]]\npath = %1\n[locale]\ndefault_timezone = UTC\n"
-                                      "local_timezone = UTC\n[sqlite]\npath = %2\n")
-                           .arg(calendarFolder(), home.filePath(QStringLiteral("khal.db")))
-                           .toUtf8());
-    }
-    static bool installed() { return !QStandardPaths::findExecutable(QStringLiteral("khal")).isEmpty(); }
-    QString calendarFolder() const { return home.filePath(QStringLiteral("calendar")); }
-
-    // Runs khal with arguments; its standard output, or none with the
-    // reason in *error.
-    std::optional<QString> run(const QStringList &arguments, QString *error) const
-    {
-        QProcess khal;
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("HOME"), home.path());
-        environment.insert(QStringLiteral("XDG_DATA_HOME"), home.path());
-        khal.setProcessEnvironment(environment);
-        khal.start(QStringLiteral("khal"), QStringList { QStringLiteral("-c"), config() } + arguments);
-        if (!khal.waitForFinished(60000)) {
-            khal.kill();
-            khal.waitForFinished(5000);
-            *error = QStringLiteral("khal did not finish");
-            return std::nullopt;
-        }
-        if (khal.exitStatus() != QProcess::NormalExit || khal.exitCode() != 0) {
-            *error = QString::fromUtf8(khal.readAllStandardError());
-            return std::nullopt;
-        }
-        return QString::fromUtf8(khal.readAllStandardOutput());
-    }
-    std::optional<QString> import(const QString &path, QString *error) const
-    {
-        return run({ QStringLiteral("import"), QStringLiteral("--batch"), QStringLiteral("-a"),
-                       QStringLiteral("school"), path },
-            error);
-    }
-
-private:
-    QString config() const { return home.filePath(QStringLiteral("config")); }
-    QTemporaryDir home;
-};
+using ExportKit::Khal;
 
 using Export = std::function<void(DiaryStore &, const QString &)>;
 

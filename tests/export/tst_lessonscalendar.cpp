@@ -26,26 +26,6 @@ namespace {
 // Wednesday; its week starts on Monday 14 December.
 const QDate Today(2026, 12, 16);
 
-// A program's standard output, or none with the reason in *error.
-std::optional<QString> runReader(
-    const QString &program, const QStringList &arguments, const QProcessEnvironment &environment, QString *error)
-{
-    QProcess process;
-    process.setProcessEnvironment(environment);
-    process.start(program, arguments);
-    if (!process.waitForFinished(60000)) {
-        process.kill();
-        process.waitForFinished(5000);
-        *error = program + QStringLiteral(" did not finish");
-        return std::nullopt;
-    }
-    if (process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0) {
-        *error = QString::fromUtf8(process.readAllStandardError() + process.readAllStandardOutput());
-        return std::nullopt;
-    }
-    return QString::fromUtf8(process.readAllStandardOutput());
-}
-
 // The non-empty lines of a reader's output.
 QStringList lines(const QString &output)
 {
@@ -144,40 +124,17 @@ QProcessEnvironment LessonsCalendarTest::readerEnvironment() const
 }
 
 // khal with a fresh calendar folder and configuration lists the lessons of
-// the next two weeks, each at its bell times on its weekday.
-std::optional<QStringList> khalList(const QString &ics, const QString &home, const QProcessEnvironment &environment,
-    const QStringList &range, QString *error)
+// the days in range, each at its bell times on its weekday.
+std::optional<QStringList> khalList(const QString &ics, const QStringList &range, QString *error)
 {
-    const QString calendar = QDir(home).filePath(QStringLiteral("khal-calendar"));
-    QDir(calendar).removeRecursively();
-    QDir().mkpath(calendar);
-    const QString config = QDir(home).filePath(QStringLiteral("khal-config"));
-    QFile::remove(QDir(home).filePath(QStringLiteral("khal.db")));
-    QFile file(config);
-    if (!file.open(QIODevice::WriteOnly)) {
-        *error = QStringLiteral("cannot write khal's configuration");
+    const ExportKit::Khal khal(QStringLiteral("Europe/Berlin"),
+        QStringLiteral("timeformat = %H:%M\ndateformat = %Y-%m-%d\nlongdateformat = %Y-%m-%d\n"
+                       "datetimeformat = %Y-%m-%d %H:%M\nlongdatetimeformat = %Y-%m-%d %H:%M\n"));
+    if (!khal.import(ics, error))
         return std::nullopt;
-    }
-    file.write(QStringLiteral("[calendars]\n[[school]]\npath = %1\n[locale]\ndefault_timezone = Europe/Berlin\n"
-                              "local_timezone = Europe/Berlin\ntimeformat = %H:%M\ndateformat = %Y-%m-%d\n"
-                              "longdateformat = %Y-%m-%d\ndatetimeformat = %Y-%m-%d %H:%M\n"
-                              "longdatetimeformat = %Y-%m-%d %H:%M\n[sqlite]\npath = %2\n")
-                   .arg(calendar, QDir(home).filePath(QStringLiteral("khal.db")))
-                   .toUtf8());
-    file.close();
-    const QStringList base { QStringLiteral("-c"), config };
-    if (!runReader(QStringLiteral("khal"),
-            base
-                + QStringList { QStringLiteral("import"), QStringLiteral("--batch"), QStringLiteral("-a"),
-                    QStringLiteral("school"), ics },
-            environment, error))
-        return std::nullopt;
-    const auto listed = runReader(QStringLiteral("khal"),
-        base
-            + QStringList { QStringLiteral("list"), QStringLiteral("--day-format"), QString(),
-                QStringLiteral("--format"), QStringLiteral("{start-date} {start-time}-{end-time} {title}") }
-            + range,
-        environment, error);
+    const QStringList list { QStringLiteral("list"), QStringLiteral("--day-format"), QString(),
+        QStringLiteral("--format"), QStringLiteral("{start-date} {start-time}-{end-time} {title}") };
+    const auto listed = khal.run(list + range, error);
     if (!listed)
         return std::nullopt;
     return lines(*listed);
@@ -185,14 +142,13 @@ std::optional<QStringList> khalList(const QString &ics, const QString &home, con
 
 void LessonsCalendarTest::khal_eachLessonAtItsBellsOnItsWeekday()
 {
-    if (QStandardPaths::findExecutable(QStringLiteral("khal")).isEmpty())
+    if (!ExportKit::Khal::installed())
         QSKIP("khal is not installed here");
     const QString path = writeLessons();
     QString error;
     // Thursday 17 December to Wednesday 30 December: two weeks, two
     // Saturdays, two Sundays with no lessons, two Mondays.
-    const auto listed = khalList(
-        path, home.path(), readerEnvironment(), { QStringLiteral("2026-12-17"), QStringLiteral("2026-12-30") }, &error);
+    const auto listed = khalList(path, { QStringLiteral("2026-12-17"), QStringLiteral("2026-12-30") }, &error);
     QVERIFY2(listed, qPrintable(error));
     const QStringList expected {
         QStringLiteral("2026-12-19 08:55-09:40 Физкультура"),
@@ -221,13 +177,13 @@ void LessonsCalendarTest::khal_lastLessonOnTheSchoolYearsLastDay()
 {
     QFETCH(QDate, today);
     QFETCH(QDate, lastMonday);
-    if (QStandardPaths::findExecutable(QStringLiteral("khal")).isEmpty())
+    if (!ExportKit::Khal::installed())
         QSKIP("khal is not installed here");
     const QString path = writeLessons(today);
     QString error;
     const QString from = lastMonday.addDays(-7).toString(Qt::ISODate);
     const QString to = lastMonday.addDays(8).toString(Qt::ISODate);
-    const auto listed = khalList(path, home.path(), readerEnvironment(), { from, to }, &error);
+    const auto listed = khalList(path, { from, to }, &error);
     QVERIFY2(listed, qPrintable(error));
     QStringList mondays;
     for (const QString &line : *listed) {
@@ -251,11 +207,11 @@ void LessonsCalendarTest::calcurse_importsEveryLesson()
     QDir(folder).removeRecursively();
     QVERIFY(QDir().mkpath(folder));
     QString error;
-    QVERIFY2(runReader(QStringLiteral("calcurse"),
+    QVERIFY2(ExportKit::runReader(QStringLiteral("calcurse"),
                  { QStringLiteral("-D"), folder, QStringLiteral("-q"), QStringLiteral("-i"), path },
                  readerEnvironment(), &error),
         qPrintable(error));
-    const auto listed = runReader(QStringLiteral("calcurse"),
+    const auto listed = ExportKit::runReader(QStringLiteral("calcurse"),
         { QStringLiteral("-D"), folder, QStringLiteral("--input-datefmt"), QStringLiteral("4"), QStringLiteral("-Q"),
             QStringLiteral("--from"), QStringLiteral("2026-12-19"), QStringLiteral("--to"),
             QStringLiteral("2026-12-21"), QStringLiteral("--format-recur-apt"),
