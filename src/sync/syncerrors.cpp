@@ -119,8 +119,8 @@ QString lessonsCalendarIsNotes()
 
 QString lessonsNeedBells()
 {
-    return QStringLiteral("уроки: в дневнике нет времени звонков, без него уроки не попадут в календарь (его задают "
-                          "в «Дневник» → «Звонки…»)");
+    return QStringLiteral("Уроки: в дневнике нет времени звонков (его задают в «Дневник» → «Звонки…»), поэтому в "
+                          "календарь они не попали");
 }
 
 QString lessonsFailed(const QString &calendarName, const QString &reason)
