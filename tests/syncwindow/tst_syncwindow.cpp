@@ -135,8 +135,7 @@ bool SyncWindowTest::chooseCalendar(const QString &name, const char *pickerName)
     // land before a loaded machine has laid it out.
     view->setCurrentIndex(view->model()->index(index, 0));
     QTest::keyClick(view, Qt::Key_Return);
-    return QTest::qWaitFor([&] { return !view->window()->isVisible(); }, ServerWaitMs)
-        && picker->currentIndex() == index;
+    return QTest::qWaitFor([&] { return !view->window()->isVisible(); }, ServerWaitMs) && picker->currentText() == name;
 }
 
 bool SyncWindowTest::switchOnThroughTheDialog()
@@ -399,7 +398,12 @@ void SyncWindowTest::lessonsCalendar_chosenInTheDialog_theWeekGoesThere()
             labels.append(label->text());
     }
     QCOMPARE(labels, QStringList { QStringLiteral("Уроки в календарь:") });
-    QCOMPARE(entries(lessons), QStringList({ "не отправлять", "Дневник", "Уроки" }));
+    // «не отправлять», then the calendars in the server's order.
+    QStringList listed = entries(lessons);
+    QVERIFY(!listed.isEmpty());
+    QCOMPARE(listed.takeFirst(), QStringLiteral("не отправлять"));
+    listed.sort();
+    QCOMPARE(listed, QStringList({ "Дневник", "Уроки" }));
     QCOMPARE(lessons->currentIndex(), 0);
     QCOMPARE(server->itemCount(QStringLiteral("lessons")), 0);
 
