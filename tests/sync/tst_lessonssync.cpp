@@ -1,7 +1,8 @@
 // The week of lessons kept in a second calendar of the sync account, against
 // a real Radicale, with python3-caldav as the phone reading each series as
-// the server expands it. Radicale only: Xandikos's REPORT hands the series
-// back unexpanded, so the phone would see no occurrences there.
+// the server expands it. Radicale only: from Xandikos the expanded
+// occurrences come back wrong (each keeps the first one's end, and its start
+// loses its zone), so the phone could not read the lessons' times there.
 #include "fixture.h"
 #include "synckit.h"
 
@@ -368,7 +369,10 @@ void tst_LessonsSync::noLessonsCalendar_nothingWrittenThere_andNotSendingLeavesW
 {
     setWeek(FirstWeek);
     saveBells(commonBellTimes());
-    auto report = switchOn(*engine, *server, Notes);
+    QSignalSpy switchedOn(engine.get(), &SyncEngine::finished);
+    engine->switchOn(server->rootUrl(), server->user(), server->password(), { server->calendarUrl(Notes), Notes });
+    QVERIFY(switchedOn.wait(SyncWaitMs));
+    std::optional<SyncReport> report = switchedOn.takeFirst().at(0).value<SyncReport>();
     QVERIFY(report);
     QVERIFY2(report->success, qPrintable(describe(*report)));
     QCOMPARE(report->lessonsSent, 0);
