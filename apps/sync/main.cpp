@@ -21,8 +21,8 @@
 
 namespace {
 
-const char Usage[] = "plonavir-sync connect URL --user NAME [--calendar NAME] | now [--allow-deletes] | status | off"
-                     " [--diary FILE] [--password-stdin]";
+const char Usage[] = "plonavir-sync connect URL --user NAME [--calendar NAME] [--lessons-calendar NAME] | now"
+                     " [--allow-deletes] | status | off [--diary FILE] [--password-stdin]";
 
 // The search for calendars gives up after hearing nothing for this long;
 // a sync ends by itself after a minute without an answer.
@@ -40,6 +40,7 @@ struct Options {
     QString url;
     QString user;
     QString calendar;
+    QString lessonsCalendar;
     QString diary = diaryFileName();
     bool passwordOnStdin = false;
     bool allowDeletes = false;
@@ -64,7 +65,8 @@ Options parseArguments(const QStringList &arguments)
     for (int i = 1; i < arguments.size(); ++i) {
         if (takeValue(arguments, i, QStringLiteral("--diary"), options.diary)
             || takeValue(arguments, i, QStringLiteral("--user"), options.user)
-            || takeValue(arguments, i, QStringLiteral("--calendar"), options.calendar))
+            || takeValue(arguments, i, QStringLiteral("--calendar"), options.calendar)
+            || takeValue(arguments, i, QStringLiteral("--lessons-calendar"), options.lessonsCalendar))
             continue;
         const QString &argument = arguments.at(i);
         if (argument == QLatin1String("--password-stdin")) {
@@ -89,6 +91,8 @@ Options parseArguments(const QStringList &arguments)
         if (options.user.isEmpty())
             throw UsageError("connect needs --user");
         options.passwordOnStdin = true;
+    } else if (!options.lessonsCalendar.isEmpty()) {
+        throw UsageError("--lessons-calendar goes with connect");
     } else if (options.command != QLatin1String("now") && options.command != QLatin1String("status")
         && options.command != QLatin1String("off")) {
         throw UsageError("unknown command " + options.command.toStdString());
@@ -98,6 +102,14 @@ Options parseArguments(const QStringList &arguments)
     if (options.diary.isEmpty())
         throw UsageError("empty file name");
     return options;
+}
+
+// A calendar named as --calendar names it: its display name, or the last
+// part of its address.
+bool namedAs(const SyncCalendar &calendar, const QString &name)
+{
+    return calendar.name == name || calendar.url.fileName() == name
+        || calendar.url.path().section(QLatin1Char('/'), -2, -2) == name;
 }
 
 QString readPassword()
@@ -118,6 +130,8 @@ QString reportLine(const SyncReport &report)
                        .arg(report.skipped.size());
     for (const QString &skipped : report.skipped)
         line += QStringLiteral("\n  пропущено: ") + terminalSafe(skipped);
+    if (!report.lessonsFailure.isEmpty())
+        line += QStringLiteral("\n  ") + terminalSafe(report.lessonsFailure);
     return line;
 }
 
@@ -232,6 +246,8 @@ int main(int argc, char *argv[])
             terminalSafe(engine.userName()).toLocal8Bit().constData(),
             terminalSafe(engine.calendarName()).toLocal8Bit().constData(),
             terminalSafe(engine.calendarUrl().toDisplayString()).toLocal8Bit().constData());
+        if (!engine.lessonsCalendarName().isEmpty())
+            std::printf("уроки: календарь %s\n", terminalSafe(engine.lessonsCalendarName()).toLocal8Bit().constData());
         return 0;
     }
     if (options.command == QLatin1String("off")) {
@@ -259,15 +275,25 @@ int main(int argc, char *argv[])
             [&](const QString &reason) { done(failWith(where, reason)); });
         QObject::connect(&engine, &SyncEngine::calendarsFound, &app, [&](const QVector<SyncCalendar> &calendars) {
             QStringList names;
+            SyncCalendar lessons;
             for (const SyncCalendar &calendar : calendars) {
                 names.append(calendar.name);
+                if (!options.lessonsCalendar.isEmpty() && lessons.url.isEmpty()
+                    && namedAs(calendar, options.lessonsCalendar))
+                    lessons = calendar;
+            }
+            if (!options.lessonsCalendar.isEmpty() && lessons.url.isEmpty()) {
+                done(failWith(where,
+                    QStringLiteral("календаря для уроков «%1» нет, есть: ").arg(options.lessonsCalendar)
+                        + names.join(QStringLiteral(", "))));
+                return;
+            }
+            for (const SyncCalendar &calendar : calendars) {
                 // A calendar's own address typed is the choice; --calendar
                 // is needed only where the address holds several.
-                if (options.calendar.isEmpty()
-                        ? calendars.size() == 1 || calendar.typed
-                        : calendar.name == options.calendar || calendar.url.fileName() == options.calendar
-                            || calendar.url.path().section(QLatin1Char('/'), -2, -2) == options.calendar) {
-                    engine.switchOn(server, options.user, password, calendar);
+                if (options.calendar.isEmpty() ? calendars.size() == 1 || calendar.typed
+                                               : namedAs(calendar, options.calendar)) {
+                    engine.switchOn(server, options.user, password, calendar, lessons);
                     return;
                 }
             }

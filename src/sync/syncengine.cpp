@@ -3,11 +3,13 @@
 #include "export/notetoevent.h"
 #include "storage/diaryconnection.h"
 #include "storage/diarystore.h"
+#include "storage/lessonsyncstate.h"
 #include "storage/storageerror.h"
 #include "storage/syncstate.h"
 #include "sync/calendartag.h"
 #include "sync/eventtonote.h"
 #include "sync/kioconfig.h"
+#include "sync/lessonssync.h"
 #include "sync/syncerrors.h"
 #include "sync/synclease.h"
 #include "sync/synclogin.h"
@@ -49,6 +51,24 @@ QString itemPath(const QUrl &url)
     return url.path(QUrl::FullyEncoded);
 }
 
+bool sameCalendar(const QUrl &a, const QUrl &b)
+{
+    const auto folder = [](const QUrl &url) {
+        QString path = url.path(QUrl::FullyEncoded);
+        while (path.endsWith(QLatin1Char('/')))
+            path.chop(1);
+        return path;
+    };
+    return a.host() == b.host() && folder(a) == folder(b);
+}
+
+QString withoutLogin(const QUrl &url)
+{
+    QUrl plain = url;
+    plain.setUserInfo(QString());
+    return plain.toString();
+}
+
 } // namespace
 
 class SyncEngine::Private {
@@ -77,6 +97,9 @@ public:
     QElapsedTimer waitingForLease;
     QTimer silence; // restarted by every answer while requests are out
     bool silentOnce = false;
+    bool lessonsSilentOnce = false;
+    LessonsSync *lessons = nullptr;
+    std::optional<LessonsCalendarChoice> lessonsChoice;
 
     bool running = false;
     bool queued = false;
@@ -109,6 +132,11 @@ public:
     void fetchNext(int from);
     bool takeSnapshot();
     void planAndRun();
+    void afterNotes();
+    void runLessons();
+    void lessonsEnded(const LessonsSync::Outcome &outcome);
+    QString lessonsDiaryWork(const std::function<void(QSqlQuery &, const DiaryConnection &)> &work);
+    bool refusesAsLessons(const QUrl &notes, const SyncCalendar &lessons);
     void finish();
     void fail(const QString &sentence);
     void stopRequests();
@@ -145,11 +173,20 @@ bool SyncEngine::Private::openDiary()
 void SyncEngine::Private::loadAccount()
 {
     std::optional<SyncAccount> found;
+    std::optional<LessonsCalendarChoice> lessonsFound;
     guarded([&] {
-        if (openDiary())
+        if (openDiary()) {
             found = state().account();
+            lessonsFound = LessonSyncState(*cursor, *connection).calendar();
+        }
     });
     login->setAccount(found);
+    const bool changed
+        = (lessonsFound ? lessonsFound->url : QString()) != (lessonsChoice ? lessonsChoice->url : QString())
+        || (lessonsFound ? lessonsFound->name : QString()) != (lessonsChoice ? lessonsChoice->name : QString());
+    lessonsChoice = found ? lessonsFound : std::nullopt;
+    if (changed)
+        Q_EMIT q->lessonsCalendarChanged();
 }
 
 QUrl SyncEngine::Private::calendarUrl() const
@@ -191,6 +228,7 @@ void SyncEngine::Private::begin()
     input.allowDeletes = std::exchange(allowDeletesNext, false);
     toFetch.clear();
     silentOnce = false;
+    lessonsSilentOnce = false;
     Q_EMIT q->started();
     if (!openDiary()) {
         fail(SyncErrors::diaryFailed(
@@ -369,7 +407,7 @@ void SyncEngine::Private::planAndRun()
         QObject::connect(runner, &SyncRunner::sendingEnded, q, [this](const QString &sentence) {
             if (!sentence.isEmpty() && failure.isEmpty())
                 failure = sentence;
-            finish();
+            afterNotes();
         });
     }
     for (int pass = 1;; ++pass) {
@@ -397,6 +435,61 @@ void SyncEngine::Private::planAndRun()
         runner->send(plan);
         return;
     }
+}
+
+// The lessons go once the notes' part succeeded, in the same run and under
+// the same claim on the diary.
+void SyncEngine::Private::afterNotes()
+{
+    if (!running)
+        return;
+    if (!failure.isEmpty()) {
+        finish();
+        return;
+    }
+    runLessons();
+}
+
+void SyncEngine::Private::runLessons()
+{
+    silence.start();
+    lessons->run(
+        diaryPath, QDateTime::currentDateTime(), zone, [this](const QUrl &url) { return login->withLogin(url); });
+}
+
+void SyncEngine::Private::lessonsEnded(const LessonsSync::Outcome &outcome)
+{
+    if (!running)
+        return;
+    report.lessonsSent += outcome.written;
+    report.skipped += outcome.skipped;
+    if (!outcome.failure.isEmpty())
+        report.lessonsFailure
+            = SyncErrors::lessonsFailed(lessonsChoice ? lessonsChoice->name : QString(), outcome.failure);
+    finish();
+}
+
+// Diary work of the lessons' part: its failure is that part's, not the run's.
+QString SyncEngine::Private::lessonsDiaryWork(const std::function<void(QSqlQuery &, const DiaryConnection &)> &work)
+{
+    const QString before = std::exchange(failure, QString());
+    QString sentence;
+    if (!guarded([&] {
+            if (!openDiary())
+                throw StorageError("no diary file");
+            work(*cursor, *connection);
+        }))
+        sentence = failure;
+    failure = before;
+    return sentence;
+}
+
+bool SyncEngine::Private::refusesAsLessons(const QUrl &notes, const SyncCalendar &lessonsCalendar)
+{
+    if (lessonsCalendar.url.isEmpty() || !sameCalendar(notes, lessonsCalendar.url))
+        return false;
+    Q_EMIT q->accountChangeFailed(SyncErrors::lessonsCalendarIsNotes());
+    return true;
 }
 
 void SyncEngine::Private::track(KJob *job)
@@ -429,6 +522,7 @@ void SyncEngine::Private::stopRequests()
     inFlight.clear();
     if (runner)
         runner->cancel();
+    lessons->cancel();
 }
 
 void SyncEngine::Private::releaseLease()
@@ -517,9 +611,23 @@ SyncEngine::SyncEngine(const QString &diaryPath, QObject *parent)
             d->fail(d->failure.isEmpty() ? SyncErrors::alreadySyncing() : d->failure);
     });
     connect(&d->leaseRetry, &QTimer::timeout, this, [this] { d->takeLease(); });
+    d->lessons = new LessonsSync([this](const auto &work) { return d->lessonsDiaryWork(work); }, this);
+    connect(d->lessons, &LessonsSync::answered, &d->silence, QOverload<>::of(&QTimer::start));
+    connect(d->lessons, &LessonsSync::ended, this,
+        [this](const LessonsSync::Outcome &outcome) { d->lessonsEnded(outcome); });
     connect(&d->silence, &QTimer::timeout, this, [this] {
         if (!d->running)
             return;
+        if (d->lessons->isRunning()) {
+            // The notes are settled: only the lessons' part starts over, once.
+            d->lessons->cancel();
+            if (std::exchange(d->lessonsSilentOnce, true)) {
+                d->lessonsEnded({ 0, SyncErrors::serverSilent(serverUrl().host()), {} });
+                return;
+            }
+            d->runLessons();
+            return;
+        }
         if (std::exchange(d->silentOnce, true)) {
             d->fail(SyncErrors::serverSilent(serverUrl().host()));
             return;
@@ -565,6 +673,16 @@ QString SyncEngine::calendarName() const
 QUrl SyncEngine::calendarUrl() const
 {
     return d->account() ? QUrl(d->account()->calendarUrl) : QUrl();
+}
+
+QString SyncEngine::lessonsCalendarName() const
+{
+    return d->lessonsChoice ? d->lessonsChoice->name : QString();
+}
+
+QUrl SyncEngine::lessonsCalendarUrl() const
+{
+    return d->lessonsChoice ? QUrl(d->lessonsChoice->url) : QUrl();
 }
 
 bool SyncEngine::isRunning() const
@@ -624,13 +742,15 @@ void SyncEngine::findCalendars(const QUrl &server, const QString &user, const QS
     job->start();
 }
 
-void SyncEngine::switchOn(
-    const QUrl &server, const QString &user, const QString &password, const SyncCalendar &calendar)
+void SyncEngine::switchOn(const QUrl &server, const QString &user, const QString &password,
+    const SyncCalendar &calendar, const SyncCalendar &lessons)
 {
     if (d->running) {
         Q_EMIT accountChangeFailed(QStringLiteral("Дождитесь конца синхронизации."));
         return;
     }
+    if (d->refusesAsLessons(calendar.url, lessons))
+        return;
     QUrl serverWithoutLogin = server;
     serverWithoutLogin.setUserInfo(QString());
     QUrl calendarWithoutLogin = calendar.url;
@@ -641,6 +761,8 @@ void SyncEngine::switchOn(
         if (!d->openDiary())
             throw StorageError(d->connection ? d->connection->lastError().text().toStdString() : "no diary file");
         d->state().switchOn(account);
+        LessonSyncState(*d->cursor, *d->connection)
+            .choose({ lessons.url.isEmpty() ? QString() : withoutLogin(lessons.url), lessons.name });
         kept = d->state().account();
     });
     if (!ok || !kept) {
@@ -648,10 +770,41 @@ void SyncEngine::switchOn(
         d->failure.clear();
         return;
     }
-    d->login->setAccount(kept);
+    d->loadAccount();
     d->login->storePassword(password);
     Q_EMIT switchedOn();
     syncNow();
+}
+
+void SyncEngine::chooseLessonsCalendar(const SyncCalendar &lessons)
+{
+    if (!d->account()) {
+        Q_EMIT accountChangeFailed(QStringLiteral("Сначала подключите календарь."));
+        return;
+    }
+    if (d->refusesAsLessons(calendarUrl(), lessons))
+        return;
+    const bool ok = d->guarded([&] {
+        if (!d->openDiary())
+            throw StorageError(d->connection ? d->connection->lastError().text().toStdString() : "no diary file");
+        LessonSyncState(*d->cursor, *d->connection)
+            .choose({ lessons.url.isEmpty() ? QString() : withoutLogin(lessons.url), lessons.name });
+    });
+    if (!ok) {
+        Q_EMIT accountChangeFailed(d->failure);
+        d->failure.clear();
+        return;
+    }
+    d->loadAccount();
+    // A lessons step under way writes for the calendar it began with: it
+    // stops, and the sync that follows writes into the new one.
+    if (d->lessons->isRunning()) {
+        d->lessons->cancel();
+        d->queued = !lessons.url.isEmpty();
+        d->lessonsEnded({});
+    } else if (!lessons.url.isEmpty()) {
+        syncNow();
+    }
 }
 
 void SyncEngine::setPassword(const QString &password)
@@ -696,6 +849,7 @@ void SyncEngine::switchOff()
         if (!d->openDiary())
             throw StorageError(d->connection ? d->connection->lastError().text().toStdString() : "no diary file");
         d->state().switchOff();
+        LessonSyncState(*d->cursor, *d->connection).choose({});
     });
     if (!ok) {
         Q_EMIT accountChangeFailed(d->failure);
@@ -703,7 +857,7 @@ void SyncEngine::switchOff()
         return;
     }
     d->login->forgetPassword();
-    d->login->setAccount(std::nullopt);
+    d->loadAccount();
     d->lastReport.reset();
     Q_EMIT switchedOff();
 }

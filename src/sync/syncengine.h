@@ -31,6 +31,9 @@ struct SyncReport {
     int heldDeletes = 0;
     bool passwordMissing = false; // none is known: the window asks for it
     bool passwordRefused = false; // the server did not take it
+    // The lessons calendar's part, after the notes' one succeeded.
+    int lessonsSent = 0; // lesson series created, replaced or removed there
+    QString lessonsFailure; // one sentence when it failed; the notes' part stands
 };
 
 // Keeps the notes of one diary file in step with one CalDAV calendar.
@@ -50,6 +53,9 @@ public:
     QString userName() const;
     QString calendarName() const;
     QUrl calendarUrl() const;
+    // The calendar the week of lessons is kept in; empty when none is.
+    QString lessonsCalendarName() const;
+    QUrl lessonsCalendarUrl() const;
 
     bool isRunning() const;
     std::optional<SyncReport> lastReport() const;
@@ -61,8 +67,14 @@ public:
     // own address) and lists the calendars that take events.
     void findCalendars(const QUrl &server, const QString &user, const QString &password);
     // Keeps the account in the diary and the password in the secret store,
-    // then syncs.
-    void switchOn(const QUrl &server, const QString &user, const QString &password, const SyncCalendar &calendar);
+    // then syncs. lessons, when given, is another calendar of the account
+    // that the week of lessons is kept in.
+    void switchOn(const QUrl &server, const QString &user, const QString &password, const SyncCalendar &calendar,
+        const SyncCalendar &lessons = {});
+    // Keeps the week of lessons in this calendar from now on and syncs; an
+    // empty one stops that, leaving what was sent there. The notes'
+    // calendar is refused through accountChangeFailed.
+    void chooseLessonsCalendar(const SyncCalendar &lessons);
     // The password for this session, not stored.
     void setPassword(const QString &password);
     // The password typed anew: kept in the secret store where there is one.
@@ -95,7 +107,9 @@ Q_SIGNALS:
     void passwordForgotten(bool ok);
     void switchedOn();
     void switchedOff();
-    // switchOn or switchOff could not write the diary; nothing changed.
+    void lessonsCalendarChanged();
+    // switchOn, switchOff or chooseLessonsCalendar could not write the diary
+    // or was refused; nothing changed.
     void accountChangeFailed(const QString &reason);
 
 private:

@@ -112,4 +112,26 @@ QString serverSilent(const QString &host)
     return QStringLiteral("Сервер %1 не ответил за минуту, синхронизация повторится позже.").arg(host);
 }
 
+QString lessonsCalendarIsNotes()
+{
+    return QStringLiteral("Для уроков нужен другой календарь, не тот, где заметки.");
+}
+
+QString lessonsNeedBells()
+{
+    return QStringLiteral("Уроки: в дневнике нет времени звонков (его задают в «Дневник» → «Звонки…»), поэтому в "
+                          "календарь они не попали");
+}
+
+QString lessonsFailed(const QString &calendarName, const QString &reason)
+{
+    QString why = reason;
+    // The reason is a sentence of its own; here it ends this one.
+    if (why.size() > 1 && why.at(1).isLower())
+        why[0] = why.at(0).toLower();
+    if (why.endsWith(QLatin1Char('.')))
+        why.chop(1);
+    return QStringLiteral("Заметки синхронизированы, а уроки в календарь «%1» не записаны: %2.").arg(calendarName, why);
+}
+
 } // namespace SyncErrors

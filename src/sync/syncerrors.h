@@ -24,6 +24,10 @@ QString passwordNeeded();
 QString diaryFailed(const QString &reason);
 QString diaryReplaced();
 QString alreadySyncing();
+// The lessons calendar.
+QString lessonsCalendarIsNotes();
+QString lessonsNeedBells();
+QString lessonsFailed(const QString &calendarName, const QString &reason);
 // No byte from the server for a minute.
 QString serverSilent(const QString &host);
 

@@ -79,6 +79,14 @@ void SyncDialog::buildForm()
     calendar->setPlaceholderText(QStringLiteral("Сначала нажмите «Подключить»"));
     calendar->setEnabled(false);
     form->addRow(QStringLiteral("&Календарь:"), calendar);
+    lessonsCalendar = new QComboBox(this);
+    lessonsCalendar->setObjectName(QStringLiteral("syncLessonsCalendar"));
+    lessonsLabel = new QLabel(QStringLiteral("Уроки в календарь:"), this);
+    lessonsLabel->setBuddy(lessonsCalendar);
+    form->addRow(lessonsLabel, lessonsCalendar);
+    // Shown once there are calendars to choose from.
+    lessonsLabel->hide();
+    lessonsCalendar->hide();
 
     sessionOnlyNote = new QLabel(QStringLiteral("На этом компьютере нет хранилища паролей: пароль хранится только до "
                                                 "закрытия программы, при следующем запуске его спросят снова."),
@@ -105,6 +113,7 @@ void SyncDialog::buildForm()
 
     connect(connectButton, &QPushButton::clicked, this, &SyncDialog::connectAccount);
     connect(calendar, QOverload<int>::of(&QComboBox::activated), this, &SyncDialog::chooseCalendar);
+    connect(lessonsCalendar, QOverload<int>::of(&QComboBox::activated), this, &SyncDialog::chooseLessonsCalendar);
     connect(nowButton, &QPushButton::clicked, this, &SyncDialog::syncNowPressed);
     connect(offButton, &QPushButton::clicked, this, &SyncDialog::switchOffPressed);
     connect(allowDeletesButton, &QPushButton::clicked, this, [this] {
@@ -131,6 +140,7 @@ void SyncDialog::connectEngine()
         showAccount();
         setStatus(QStringLiteral("Синхронизация отключена. Все заметки остались в дневнике."));
     });
+    connect(&engine, &SyncEngine::lessonsCalendarChanged, this, &SyncDialog::showLessonsChoice);
     connect(&engine, &SyncEngine::accountChangeFailed, this, [this](const QString &reason) {
         showAccount();
         setStatus(reason);
@@ -176,6 +186,8 @@ void SyncDialog::showCalendars(const QVector<SyncCalendar> &calendars)
 {
     connectButton->setEnabled(true);
     found = calendars;
+    lessonsFound = calendars;
+    showLessonsChoice();
     calendar->clear();
     for (const SyncCalendar &each : calendars)
         calendar->addItem(each.name.isEmpty() ? each.url.path() : each.name);
@@ -209,7 +221,43 @@ void SyncDialog::chooseCalendar(int index)
     if (index < 0 || index >= found.size() || foundPassword.isEmpty())
         return;
     setStatus(QStringLiteral("Включение синхронизации с календарём «%1»…").arg(calendar->itemText(index)));
-    engine.switchOn(foundServer, foundUser, foundPassword, found.at(index));
+    // Switched on again, sync keeps the lessons where they go now.
+    const SyncCalendar lessons = engine.isOn()
+        ? SyncCalendar { engine.lessonsCalendarUrl(), engine.lessonsCalendarName(), false }
+        : pendingLessons;
+    engine.switchOn(foundServer, foundUser, foundPassword, found.at(index), lessons);
+}
+
+void SyncDialog::showLessonsChoice()
+{
+    // Opened with sync on, the dialog knows the chosen calendar only.
+    if (lessonsFound.isEmpty() && !engine.lessonsCalendarUrl().isEmpty())
+        lessonsFound.append({ engine.lessonsCalendarUrl(), engine.lessonsCalendarName(), false });
+    const QUrl chosen = engine.isOn() ? engine.lessonsCalendarUrl() : pendingLessons.url;
+    lessonsCalendar->clear();
+    lessonsCalendar->addItem(QStringLiteral("не отправлять"));
+    int current = 0;
+    for (int i = 0; i < lessonsFound.size(); ++i) {
+        const SyncCalendar &each = lessonsFound.at(i);
+        lessonsCalendar->addItem(each.name.isEmpty() ? each.url.path() : each.name);
+        if (!chosen.isEmpty() && each.url.path() == chosen.path())
+            current = i + 1;
+    }
+    lessonsCalendar->setCurrentIndex(current);
+    lessonsLabel->setVisible(!lessonsFound.isEmpty());
+    lessonsCalendar->setVisible(!lessonsFound.isEmpty());
+}
+
+void SyncDialog::chooseLessonsCalendar(int index)
+{
+    const SyncCalendar chosen = index > 0 && index <= lessonsFound.size() ? lessonsFound.at(index - 1) : SyncCalendar();
+    if (!engine.isOn()) {
+        pendingLessons = chosen;
+        return;
+    }
+    if (chosen.url.isEmpty())
+        setStatus(QStringLiteral("Уроки больше не отправляются в календарь; то, что уже отправлено, осталось там."));
+    engine.chooseLessonsCalendar(chosen);
 }
 
 void SyncDialog::syncNowPressed()
@@ -256,11 +304,15 @@ void SyncDialog::showAccount()
         calendar->addItem(engine.calendarName());
         calendar->setCurrentIndex(0);
         calendar->setEnabled(false);
+        pendingLessons = SyncCalendar();
     } else if (found.isEmpty()) {
         calendar->clear();
         calendar->setPlaceholderText(QStringLiteral("Сначала нажмите «Подключить»"));
         calendar->setEnabled(false);
+        lessonsFound.clear();
+        pendingLessons = SyncCalendar();
     }
+    showLessonsChoice();
     nowButton->setEnabled(on);
     offButton->setEnabled(on);
     if (!on && status->text().isEmpty())

@@ -38,6 +38,9 @@ private:
     void showCalendars(const QVector<SyncCalendar> &calendars);
     void showSearchFailure(const QString &reason);
     void chooseCalendar(int index);
+    // The lessons' choice: «не отправлять», then the calendars listed.
+    void showLessonsChoice();
+    void chooseLessonsCalendar(int index);
     void syncNowPressed();
     void switchOffPressed();
     void showAccount();
@@ -51,6 +54,8 @@ private:
     QLineEdit *password = nullptr;
     QPushButton *connectButton = nullptr;
     QComboBox *calendar = nullptr;
+    QLabel *lessonsLabel = nullptr;
+    QComboBox *lessonsCalendar = nullptr;
     QLabel *sessionOnlyNote = nullptr;
     QLabel *status = nullptr;
     QPushButton *nowButton = nullptr;
@@ -63,6 +68,10 @@ private:
     QUrl foundServer;
     QString foundUser;
     QString foundPassword;
+    // The calendars the lessons may go to; kept after sync is switched on.
+    QVector<SyncCalendar> lessonsFound;
+    // Chosen before sync is on: goes with switching on.
+    SyncCalendar pendingLessons;
 };
 
 #endif

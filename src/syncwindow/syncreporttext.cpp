@@ -54,6 +54,8 @@ QString SyncReportText::status(const SyncReport &report)
                        .arg(report.received)
                        .arg(report.bothChanged)
                        .arg(report.skipped.size());
+    if (!report.lessonsFailure.isEmpty())
+        text += QLatin1Char('\n') + report.lessonsFailure;
     if (!report.skipped.isEmpty())
         text += QStringLiteral("\nНа сервере оставлены без изменений:\n") + skippedList(report.skipped);
     return text;

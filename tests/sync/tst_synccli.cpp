@@ -7,12 +7,18 @@
 #include "radicaleserver.h"
 #include "synckit.h"
 
+#include "storage/bellstore.h"
+#include "storage/diaryconnection.h"
+#include "storage/diarystore.h"
+#include "sync/syncerrors.h"
+
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDirIterator>
 #include <QJsonObject>
 #include <QProcess>
 #include <QSet>
+#include <QSqlQuery>
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QTemporaryDir>
@@ -151,6 +157,7 @@ private Q_SLOTS:
 
     void commands_exitStatusesAndOneLine();
     void calendarsOwnAddress_isTheChoice();
+    void lessonsCalendar_connectKeepsTheWeekThere_statusNamesIt();
     void failures_nameTheServerOrTheFile_data();
     void failures_nameTheServerOrTheFile();
     void password_neverInACommandLineTheDiaryOrHome();
@@ -235,6 +242,64 @@ void tst_SyncCli::calendarsOwnAddress_isTheChoice()
     QCOMPARE(server->listEvents(Calendar).size(), 1);
     run = runSync(withDiary({ "status" }, path));
     QVERIFY2(run.out.contains(server->calendarUrl(Calendar).path()), qPrintable(run.out));
+}
+
+void tst_SyncCli::lessonsCalendar_connectKeepsTheWeekThere_statusNamesIt()
+{
+    const QString path = diary->databasePath();
+    const QString url = server->rootUrl().toString();
+    for (int day : { 1, 3, 5 })
+        diary->setSlot(day, 2, diary->addSubject(QStringLiteral("Урок %1").arg(day)));
+    {
+        DiaryConnection connection(QStringLiteral("bells"), path);
+        QSqlQuery cursor(connection.database());
+        DiaryStore(cursor, connection).saveBellTimes(commonBellTimes());
+    }
+
+    Run run = runSync({ "connect" });
+    QCOMPARE(run.exitCode, 1);
+    QVERIFY2(run.err.contains(QStringLiteral("[--lessons-calendar NAME]")), qPrintable(run.err));
+    run = runSync(withDiary({ "now", "--lessons-calendar", "other" }, path));
+    QCOMPARE(run.exitCode, 1);
+
+    // The notes' own calendar, and one the account does not have.
+    run = runSync(withDiary({ "connect", url, "--user", RadicaleServer::User, "--calendar", "Дневник",
+                                "--lessons-calendar", "diary" },
+                      path),
+        passwordLine());
+    QCOMPARE(run.exitCode, 1);
+    QVERIFY2(run.err.contains(SyncErrors::lessonsCalendarIsNotes()) && run.err.count(QLatin1Char('\n')) == 1,
+        qPrintable(run.err));
+    run = runSync(withDiary({ "connect", url, "--user", RadicaleServer::User, "--calendar", "Дневник",
+                                "--lessons-calendar", "Уроки" },
+                      path),
+        passwordLine());
+    QCOMPARE(run.exitCode, 1);
+    QVERIFY2(run.err.contains(QStringLiteral("Другой")) && run.err.count(QLatin1Char('\n')) == 1, qPrintable(run.err));
+    QCOMPARE(runSync(withDiary({ "status" }, path)).out, QStringLiteral("синхронизация выключена\n"));
+
+    run = runSync(withDiary({ "connect", url, "--user", RadicaleServer::User, "--calendar", "Дневник",
+                                "--lessons-calendar", "Другой" },
+                      path),
+        passwordLine());
+    QVERIFY2(run.exitCode == 0, qPrintable(run.err));
+    QStringList summaries;
+    for (const QJsonValue &event : server->listEvents(QStringLiteral("other")))
+        summaries.append(event.toObject().value("summary").toString());
+    summaries.sort();
+    QCOMPARE(summaries, QStringList({ "Урок 1", "Урок 3", "Урок 5" }));
+    QCOMPARE(server->listEvents(Calendar).size(), 0);
+
+    run = runSync(withDiary({ "status" }, path));
+    QCOMPARE(run.exitCode, 0);
+    const QStringList lines = run.out.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    QCOMPARE(lines.size(), 2);
+    QCOMPARE(lines.at(1), QStringLiteral("уроки: календарь Другой"));
+
+    // Off forgets the choice with the account; what was sent stays there.
+    QCOMPARE(runSync(withDiary({ "off" }, path)).exitCode, 0);
+    QCOMPARE(diary->scalar(QStringLiteral("SELECT count(*) FROM sqlite_master WHERE name LIKE 'sync%'")).toInt(), 0);
+    QCOMPARE(server->itemCount(QStringLiteral("other")), 3);
 }
 
 void tst_SyncCli::failures_nameTheServerOrTheFile_data()

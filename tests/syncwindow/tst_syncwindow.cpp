@@ -8,6 +8,10 @@
 #include "synckit.h"
 #include "widgettexts.h"
 
+#include "storage/bellstore.h"
+#include "storage/diaryconnection.h"
+#include "storage/diarystore.h"
+
 #include <QAbstractItemView>
 #include <QAction>
 #include <QComboBox>
@@ -18,6 +22,7 @@
 #include <QLocale>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QSqlQuery>
 #include <QTest>
 #include <QTimer>
 
@@ -48,6 +53,7 @@ private slots:
     void connect_untrustedCertificate_refusedInTheStatus();
     void switchOff_keepsEveryNote();
     void missingPassword_askedOnceInTheDialog();
+    void lessonsCalendar_chosenInTheDialog_theWeekGoesThere();
 
 private:
     void openWindow();
@@ -56,7 +62,7 @@ private:
     // calendars are listed or the search failed, within a bounded wait.
     bool connectAccount(const QString &password);
     // Picks a listed calendar from the picker's pop-up, as a click would.
-    bool chooseCalendar(const QString &name);
+    bool chooseCalendar(const QString &name, const char *picker = "syncCalendar");
     bool switchOnThroughTheDialog();
     void addNoteInTheWindow(const QDateTime &when, const QString &text);
     int noteCount();
@@ -115,9 +121,9 @@ bool SyncWindowTest::connectAccount(const QString &password)
     return QTest::qWaitFor([&] { return connectButton->isEnabled(); }, ServerWaitMs);
 }
 
-bool SyncWindowTest::chooseCalendar(const QString &name)
+bool SyncWindowTest::chooseCalendar(const QString &name, const char *pickerName)
 {
-    auto *picker = inDialog<QComboBox>("syncCalendar");
+    auto *picker = inDialog<QComboBox>(pickerName);
     const int index = picker->findText(name);
     if (!picker->isEnabled() || index < 0)
         return false;
@@ -129,8 +135,7 @@ bool SyncWindowTest::chooseCalendar(const QString &name)
     // land before a loaded machine has laid it out.
     view->setCurrentIndex(view->model()->index(index, 0));
     QTest::keyClick(view, Qt::Key_Return);
-    return QTest::qWaitFor([&] { return !view->window()->isVisible(); }, ServerWaitMs)
-        && picker->currentIndex() == index;
+    return QTest::qWaitFor([&] { return !view->window()->isVisible(); }, ServerWaitMs) && picker->currentText() == name;
 }
 
 bool SyncWindowTest::switchOnThroughTheDialog()
@@ -368,6 +373,54 @@ void SyncWindowTest::missingPassword_askedOnceInTheDialog()
     inDialog<QLineEdit>("syncPassword")->setText(QString::fromUtf8(RadicaleServer::Password));
     QTest::mouseClick(inDialog<QPushButton>("syncNow"), Qt::LeftButton);
     QTRY_VERIFY_WITH_TIMEOUT(indicator()->text().startsWith(QStringLiteral("Синхронизировано ")), ServerWaitMs);
+}
+
+void SyncWindowTest::lessonsCalendar_chosenInTheDialog_theWeekGoesThere()
+{
+    QVERIFY2(server->makeCalendar(QStringLiteral("lessons"), QStringLiteral("Уроки")), qPrintable(server->errorText()));
+    diary->setSlot(1, 1, diary->addSubject(QStringLiteral("Алгебра")));
+    diary->setSlot(4, 3, diary->addSubject(QStringLiteral("Физика")));
+    {
+        DiaryConnection connection(QStringLiteral("bells"), diary->databasePath());
+        QSqlQuery cursor(connection.database());
+        DiaryStore(cursor, connection).saveBellTimes(commonBellTimes());
+    }
+    openWindow();
+    QVERIFY(openDialog());
+    QVERIFY(!inDialog<QComboBox>("syncLessonsCalendar")->isVisible());
+
+    QVERIFY(switchOnThroughTheDialog());
+    auto *lessons = inDialog<QComboBox>("syncLessonsCalendar");
+    QVERIFY(lessons->isVisible());
+    QStringList labels;
+    for (const QLabel *label : window->findChild<QDialog *>(QStringLiteral("syncDialog"))->findChildren<QLabel *>()) {
+        if (label->buddy() == lessons)
+            labels.append(label->text());
+    }
+    QCOMPARE(labels, QStringList { QStringLiteral("Уроки в календарь:") });
+    // «не отправлять», then the calendars in the server's order.
+    QStringList listed = entries(lessons);
+    QVERIFY(!listed.isEmpty());
+    QCOMPARE(listed.takeFirst(), QStringLiteral("не отправлять"));
+    listed.sort();
+    QCOMPARE(listed, QStringList({ "Дневник", "Уроки" }));
+    QCOMPARE(lessons->currentIndex(), 0);
+    QCOMPARE(server->itemCount(QStringLiteral("lessons")), 0);
+
+    QVERIFY(chooseCalendar(QStringLiteral("Уроки"), "syncLessonsCalendar"));
+    QStringList week;
+    QTRY_VERIFY_WITH_TIMEOUT(server->itemCount(QStringLiteral("lessons")) == 2, ServerWaitMs);
+    for (const QJsonValue &value : server->listEvents(QStringLiteral("lessons"))) {
+        const QDateTime start = QDateTime::fromString(value.toObject().value("start").toString(), Qt::ISODate);
+        week.append(QStringLiteral("%1 %2 %3")
+                        .arg(start.date().dayOfWeek())
+                        .arg(start.toLocalTime().toString(QStringLiteral("HH:mm")),
+                            value.toObject().value("summary").toString()));
+    }
+    week.sort();
+    QCOMPARE(week, QStringList({ "1 08:30 Алгебра", "4 10:30 Физика" }));
+    QCOMPARE(window->findChild<SyncEngine *>()->lessonsCalendarName(), QStringLiteral("Уроки"));
+    QCOMPARE(noteCount(), 0);
 }
 
 PLONAVIR_GUI_TEST_MAIN(SyncWindowTest)
