@@ -58,6 +58,18 @@ const char DieWithParent[] = "import ctypes, os, runpy, signal, sys\n"
 
 } // namespace
 
+bool RadicaleServer::changePassword(const QString &password)
+{
+    setLogin(user(), password);
+    QFile users(dir.filePath(QStringLiteral("users")));
+    if (!users.open(QIODevice::WriteOnly | QIODevice::Truncate)
+        || users.write(user().toUtf8() + ':' + password.toUtf8() + '\n') < 0) {
+        error = QStringLiteral("cannot write the password file");
+        return false;
+    }
+    return true;
+}
+
 bool RadicaleServer::start()
 {
     if (!dir.isValid()) {

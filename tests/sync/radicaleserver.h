@@ -34,6 +34,9 @@ public:
     // An item laid straight into the server's storage, past its checks: what
     // a less careful server could hand out.
     bool writeStoredItem(const QString &calendarId, const QString &name, const QByteArray &data);
+    // The account's password rewritten in the running server's password
+    // file, as an administrator changes it; the phone uses the new one.
+    bool changePassword(const QString &password);
     // Requests the server logged since start (method and path, one a line).
     QStringList requestLog() const;
     // The seconds the server itself took for each answer, in the same order.

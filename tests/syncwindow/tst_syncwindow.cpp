@@ -21,6 +21,7 @@
 #include <QLineEdit>
 #include <QLocale>
 #include <QMenuBar>
+#include <QProcess>
 #include <QPushButton>
 #include <QSqlQuery>
 #include <QTest>
@@ -35,6 +36,27 @@ constexpr int ServerWaitMs = 60000;
 QString noteDate(const QDateTime &when)
 {
     return QLocale::c().toString(when, QStringLiteral("HH:mm dd.MM.yyyy"));
+}
+
+bool storeExpected()
+{
+    return qEnvironmentVariable("PLONAVIR_SECRET_STORE") == QLatin1String("1");
+}
+
+// The password the desktop's secret store holds for the account, read with
+// libsecret's own secret-tool; empty when it holds none.
+QString storedPassword(const QUrl &server, const QString &user)
+{
+    QProcess lookup;
+    lookup.start(QStringLiteral("secret-tool"),
+        { QStringLiteral("lookup"), QStringLiteral("server"), QStringLiteral("Плонавир: синхронизация"),
+            QStringLiteral("user"), user + QLatin1Char('@') + server.toString() });
+    if (!lookup.waitForFinished(30000)) {
+        lookup.kill();
+        lookup.waitForFinished(5000);
+        return QStringLiteral("(secret-tool did not finish)");
+    }
+    return QString::fromUtf8(lookup.readAllStandardOutput());
 }
 
 } // namespace
@@ -54,6 +76,7 @@ private slots:
     void switchOff_keepsEveryNote();
     void missingPassword_askedOnceInTheDialog();
     void lessonsCalendar_chosenInTheDialog_theWeekGoesThere();
+    void passwordChangedOnTheServer_typedOnce_keptForTheNextWindow();
 
 private:
     void openWindow();
@@ -421,6 +444,48 @@ void SyncWindowTest::lessonsCalendar_chosenInTheDialog_theWeekGoesThere()
     QCOMPARE(week, QStringList({ "1 08:30 Алгебра", "4 10:30 Физика" }));
     QCOMPARE(window->findChild<SyncEngine *>()->lessonsCalendarName(), QStringLiteral("Уроки"));
     QCOMPARE(noteCount(), 0);
+}
+
+// The password changed on the server: the sync on demand says it was not
+// taken, the dialog asks, the new one typed once is kept in the secret
+// store, and the next window syncs without asking.
+void SyncWindowTest::passwordChangedOnTheServer_typedOnce_keptForTheNextWindow()
+{
+    if (!storeExpected())
+        QSKIP("needs the secret store of the run inside a private D-Bus session");
+    const QString user = QString::fromLatin1(RadicaleServer::User);
+    openWindow();
+    QVERIFY(switchOnThroughTheDialog());
+    QVERIFY(!inDialog<QLabel>("syncSessionOnly")->isVisible());
+    auto *engine = window->findChild<SyncEngine *>();
+    QTRY_COMPARE_WITH_TIMEOUT(
+        storedPassword(engine->serverUrl(), user), QString::fromUtf8(RadicaleServer::Password), ServerWaitMs);
+    QTRY_VERIFY_WITH_TIMEOUT(!engine->isRunning(), ServerWaitMs);
+
+    const QString changed = QStringLiteral("новый-Пароль 2");
+    QVERIFY2(server->changePassword(changed), qPrintable(server->errorText()));
+    QTest::mouseClick(inDialog<QPushButton>("syncNow"), Qt::LeftButton);
+    QTRY_COMPARE_WITH_TIMEOUT(indicator()->text(), QStringLiteral("Пароль не принят"), ServerWaitMs);
+    auto *dialog = window->findChild<QDialog *>(QStringLiteral("syncDialog"));
+    QVERIFY(dialog->isVisible());
+
+    inDialog<QLineEdit>("syncPassword")->setText(changed);
+    QTest::mouseClick(inDialog<QPushButton>("syncNow"), Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(indicator()->text().startsWith(QStringLiteral("Синхронизировано ")), ServerWaitMs);
+    QTRY_COMPARE_WITH_TIMEOUT(storedPassword(engine->serverUrl(), user), changed, ServerWaitMs);
+    dialog->reject();
+    QTRY_VERIFY_WITH_TIMEOUT(!engine->isRunning(), ServerWaitMs);
+    const int requestsBefore = server->requestLog().size();
+    window.reset();
+
+    // The next window's first sync takes the new password from the store.
+    diary->addNote(noteDate(QDateTime(QDate::currentDate().addDays(1), QTime(12, 0))), 0, QStringLiteral("Потом"));
+    openWindow();
+    QTRY_VERIFY_WITH_TIMEOUT(indicator()->text().startsWith(QStringLiteral("Синхронизировано ")), ServerWaitMs);
+    QVERIFY(!window->findChild<QDialog *>(QStringLiteral("syncDialog"))
+        || !window->findChild<QDialog *>(QStringLiteral("syncDialog"))->isVisible());
+    QVERIFY(server->requestLog().size() > requestsBefore);
+    QVERIFY(!SyncKit::eventBySummary(server->listEvents(Calendar), QStringLiteral("Потом")).isEmpty());
 }
 
 PLONAVIR_GUI_TEST_MAIN(SyncWindowTest)
