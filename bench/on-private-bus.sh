@@ -5,6 +5,9 @@
 # so that services that detach from the bus daemon stay inside the tree the
 # bench measures. Usage: on-private-bus.sh COMMAND [ARGS...]
 set -eu
+# The bus starts its services with its own environment: without a screen,
+# kiod5 (KIO's password server) must be told to use none.
+export QT_QPA_PLATFORM=offscreen
 exec python3 -c '
 import ctypes, os, sys
 ctypes.CDLL(None).prctl(36, 1)  # PR_SET_CHILD_SUBREAPER, kept across exec

@@ -107,16 +107,22 @@ double ProcessTree::cpuSeconds(const QStringList &excluded)
     if (!processes.count(self))
         return 0;
     double seconds = subtreeSeconds(self, children, processes, excluded, true);
-    // Under dbus-run-session the bus daemon is this process's sibling; the
-    // services it starts (kiod5 and the like) are below it, or beside it
-    // once they detach. The daemon's own time is the bus's, not the sync's.
-    const int parent = processes.at(self).parent;
-    if (name(parent).startsWith(QLatin1String("dbus-run-sessio"))) {
-        const auto [first, last] = children.equal_range(parent);
-        for (auto sibling = first; sibling != last; ++sibling) {
-            if (sibling->second != self && !isExcluded(sibling->second, excluded))
-                seconds += subtreeSeconds(sibling->second, children, processes, excluded,
-                    name(sibling->second) != QLatin1String("dbus-daemon"));
+    // Under dbus-run-session the bus daemon runs beside the branch of this
+    // process; the services it starts (kiod5, the secret store) are below
+    // it, or beside it once they detach. The daemon's own time is the bus's,
+    // not the sync's.
+    int branch = self;
+    int session = processes.at(self).parent;
+    while (session > 1 && processes.count(session) && !name(session).startsWith(QLatin1String("dbus-run-sessio"))) {
+        branch = session;
+        session = processes.at(session).parent;
+    }
+    if (session > 1 && processes.count(session)) {
+        const auto [first, last] = children.equal_range(session);
+        for (auto other = first; other != last; ++other) {
+            if (other->second != branch && !isExcluded(other->second, excluded))
+                seconds += subtreeSeconds(
+                    other->second, children, processes, excluded, name(other->second) != QLatin1String("dbus-daemon"));
         }
     }
     return seconds;
