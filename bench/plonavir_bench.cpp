@@ -1,11 +1,14 @@
 // plonavir-bench: what the window costs on large diaries, next to the floor
 // (windowbench.h), the exports (exportbench.h), and sync against a local
-// Radicale (syncbench.h; --benchmark_filter=sync runs only those). Usage:
+// Radicale (syncbench.h; --benchmark_filter=sync runs only those), and sync
+// beside vdirsyncer and a plain client on Radicale and Xandikos
+// (peerbench.h; --benchmark_filter=sync_peer). Usage:
 //   plonavir-bench [--notes=1000,10000,50000] [Google Benchmark flags]
 // Prints each figure, its ratio to the floor, and the peak resident memory.
 
 #include "benchdiaries.h"
 #include "exportbench.h"
+#include "peerbench.h"
 #include "ratioreporter.h"
 #include "syncbench.h"
 #include "windowbench.h"
@@ -83,6 +86,7 @@ int main(int argc, char **argv)
     WindowBench::registerAll(counts);
     ExportBench::registerAll(counts);
     SyncBench::registerAll();
+    PeerBench::registerAll();
 
     benchmark::Initialize(&argc, argv);
     RatioReporter reporter;
@@ -95,6 +99,7 @@ int main(int argc, char **argv)
     std::printf("message boxes seen: %d\n", messagesSeen);
     ExportBench::compareOutputs(counts);
     SyncBench::printAndStop();
+    PeerBench::printAndStop();
     benchmark::Shutdown();
     BenchDiaries::removeAll();
     return 0;

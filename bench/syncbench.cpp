@@ -1,16 +1,11 @@
 #include "syncbench.h"
 
 #include "diarygenerator.h"
-#include "export/notetoevent.h"
+#include "syncevents.h"
 #include "mywidget.h"
 #include "radicaleserver.h"
 #include "storage/diarystore.h"
-#include "storage/notetimestamp.h"
-#include "storage/readonlydiary.h"
 #include "sync/syncengine.h"
-
-#include <KCalendarCore/ICalFormat>
-#include <KCalendarCore/MemoryCalendar>
 
 #include <QComboBox>
 #include <QCoreApplication>
@@ -176,30 +171,6 @@ void firstSync(benchmark::State &state, int notes)
     lines.push_back("sync_first/" + std::to_string(notes) + ": " + std::to_string(requests) + " requests logged");
 }
 
-// The bodies the engine sends, built its way (outside the timing).
-std::vector<std::pair<QString, QByteArray>> eventsOf(const QString &diary)
-{
-    ReadOnlyDiary readable(diary);
-    DiaryStore store = readable.store();
-    const QString prefix = NoteToEvent::uidPrefix(diary);
-    const QTimeZone zone = NoteToEvent::computerZone();
-    const QDateTime now = QDateTime::currentDateTime();
-    KCalendarCore::CalFormat::setApplication(QStringLiteral("Плонавир"), QStringLiteral("-//Plonavir//Diary//RU"));
-    std::vector<std::pair<QString, QByteArray>> events;
-    for (Note note : store.notesWithIds()) {
-        const auto when = NoteTimestamp::parse(note.date);
-        if (!when)
-            continue;
-        note.when = QDateTime(when->date(), when->time(), Qt::UTC);
-        const QString uid = NoteToEvent::uid(prefix, note.id);
-        KCalendarCore::MemoryCalendar::Ptr calendar(new KCalendarCore::MemoryCalendar(zone));
-        calendar->addEvent(NoteToEvent::build(note, uid, zone, now));
-        KCalendarCore::ICalFormat format;
-        events.emplace_back(uid + QStringLiteral(".ics"), format.toString(calendar).toUtf8());
-    }
-    return events;
-}
-
 // The floor: the same PUTs (create only, as the engine's first sync sends
 // them) from QNetworkAccessManager, six in flight.
 void firstSyncFloor(benchmark::State &state, int notes)
@@ -208,7 +179,7 @@ void firstSyncFloor(benchmark::State &state, int notes)
         QString diary, calendarId;
         if (!prepare(state, notes, diary, calendarId))
             return;
-        const auto events = eventsOf(diary);
+        const auto events = SyncEvents::eventsOf(diary);
         const QUrl calendar = server->calendarUrl(calendarId);
         const QByteArray login
             = "Basic " + (QByteArray(RadicaleServer::User) + ':' + QByteArray(RadicaleServer::Password)).toBase64();
@@ -269,7 +240,7 @@ void nothingChanged(benchmark::State &state, int notes)
             // first sync of 10 000 PUTs takes many minutes on this server.
             if (!prepare(state, notes, diary, calendarId))
                 return;
-            for (const auto &[name, data] : eventsOf(diary)) {
+            for (const auto &[name, data] : SyncEvents::eventsOf(diary)) {
                 if (!server->writeStoredItem(calendarId, name, data)) {
                     state.SkipWithError(qPrintable(server->errorText()));
                     return;

@@ -18,8 +18,9 @@ run=(cmake make g++ qtbase5-dev qtbase5-dev-tools libqt5sql5-sqlite libsqlite3-d
 test=(poppler-utils xvfb x11-utils openbox dbus at-spi2-core python3-pyatspi clang-format
     radicale xandikos python3-caldav vdirsyncer openssl gnome-keyring libsecret-tools python3-icalendar khal calcurse
     gnumeric python3-openpyxl libreoffice-calc-nogui)
-# The bench: Google Benchmark and the servers its sync runs against.
-bench=(libbenchmark-dev radicale xandikos python3-caldav vdirsyncer)
+# The bench: Google Benchmark, the servers its sync runs against, vdirsyncer
+# as the client beside it, and a session bus to run it on.
+bench=(libbenchmark-dev radicale xandikos python3-caldav vdirsyncer dbus)
 
 packages=()
 while [ $# -gt 0 ]; do
