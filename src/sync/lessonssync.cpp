@@ -17,10 +17,10 @@ constexpr int PlanPasses = 3;
 
 } // namespace
 
-LessonsSync::LessonsSync(DiaryWork diary, QObject *parent)
+LessonsSync::LessonsSync(DiaryWork diary, DavClient *client, QObject *parent)
     : QObject(parent)
     , diary(std::move(diary))
-    , writer(new LessonsWriter(this))
+    , writer(new LessonsWriter(client, this))
 {
     qRegisterMetaType<LessonsSync::Outcome>();
     connect(writer, &LessonsWriter::answered, this, &LessonsSync::answered);
@@ -31,8 +31,7 @@ LessonsSync::~LessonsSync()
     cancel();
 }
 
-void LessonsSync::run(
-    const QString &diaryPath, const QDateTime &now, const QTimeZone &zone, std::function<QUrl(const QUrl &)> withLogin)
+void LessonsSync::run(const QString &diaryPath, const QDateTime &now, const QTimeZone &zone)
 {
     cancel();
     running = true;
@@ -64,7 +63,7 @@ void LessonsSync::run(
         end(QString(), { SyncErrors::lessonsNeedBells() });
         return;
     }
-    calendar = withLogin(QUrl(choice->url));
+    calendar = QUrl(choice->url);
     input.calendarPath = QUrl(choice->url).path(QUrl::FullyEncoded);
     lessons.clear();
     for (const LessonsCalendar::Lesson &lesson : week) {

@@ -14,6 +14,7 @@
 #include <functional>
 
 class DiaryConnection;
+class DavClient;
 class LessonsWriter;
 class QSqlQuery;
 
@@ -35,13 +36,12 @@ public:
         QStringList skipped; // what could not be sent, each named once
     };
 
-    explicit LessonsSync(DiaryWork diary, QObject *parent = nullptr);
+    // The requests go through client, the notes' own, with its login.
+    LessonsSync(DiaryWork diary, DavClient *client, QObject *parent = nullptr);
     ~LessonsSync() override;
 
     // Ends at once, writing nothing, when no lessons calendar is chosen.
-    // withLogin gives a calendar's address as the server is asked at it.
-    void run(const QString &diaryPath, const QDateTime &now, const QTimeZone &zone,
-        std::function<QUrl(const QUrl &)> withLogin);
+    void run(const QString &diaryPath, const QDateTime &now, const QTimeZone &zone);
     // Ends every request at once, reporting nothing.
     void cancel();
     bool isRunning() const { return running; }

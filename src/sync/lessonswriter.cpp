@@ -1,18 +1,12 @@
 #include "sync/lessonswriter.h"
 
+#include "dav/davclient.h"
+#include "dav/davxml.h"
 #include "sync/syncerrors.h"
-
-#include <KDAV/DavItemCreateJob>
-#include <KDAV/DavItemDeleteJob>
-#include <KDAV/DavItemModifyJob>
-#include <KDAV/DavItemsListJob>
-#include <KDAV/EtagCache>
-
-#include <memory>
 
 namespace {
 
-const QString CalendarContentType = QStringLiteral("text/calendar");
+const QByteArray CalendarContentType = QByteArrayLiteral("text/calendar; charset=utf-8");
 
 QUrl itemUrl(const QUrl &calendar, const QString &href)
 {
@@ -21,21 +15,24 @@ QUrl itemUrl(const QUrl &calendar, const QString &href)
     return url;
 }
 
-LessonsWriter::Answer answerOf(const KDAV::DavJobBase *job)
+LessonsWriter::Answer answerOf(const DavAnswer &dav)
 {
     LessonsWriter::Answer answer;
-    answer.ok = !job->error();
-    answer.conflict = !answer.ok && (job->hasConflict() || job->latestResponseCode() == 412);
-    answer.gone = !answer.ok && job->latestResponseCode() == 404;
+    answer.ok = dav.succeeded();
+    answer.conflict = !answer.ok && dav.failure == DavAnswer::None && dav.status == 412;
+    answer.gone = !answer.ok && dav.failure == DavAnswer::None && dav.status == 404;
     if (!answer.ok && !answer.conflict && !answer.gone)
-        answer.failure = SyncErrors::forJob(job);
+        answer.failure = SyncErrors::forAnswer(dav);
+    if (answer.ok)
+        answer.etag = dav.etag;
     return answer;
 }
 
 } // namespace
 
-LessonsWriter::LessonsWriter(QObject *parent)
+LessonsWriter::LessonsWriter(DavClient *client, QObject *parent)
     : QObject(parent)
+    , client(client)
 {
 }
 
@@ -46,74 +43,60 @@ LessonsWriter::~LessonsWriter()
 
 void LessonsWriter::list(const QUrl &calendar, Listed done)
 {
-    auto *job
-        = new KDAV::DavItemsListJob(KDAV::DavUrl(calendar, KDAV::CalDav), std::make_shared<KDAV::EtagCache>(), this);
-    connect(job, &KJob::result, this, [this, job, done] {
-        if (!forget(job))
-            return;
+    DavReply *reply = client->propfind(calendar, "1", DavXml::listingQuery());
+    track(reply, [calendar, done](const DavAnswer &answer) {
         QHash<QString, QString> listing;
-        if (job->error()) {
-            done(listing, SyncErrors::forJob(job));
+        if (!answer.succeeded()) {
+            done(listing, SyncErrors::forAnswer(answer));
             return;
         }
-        for (const KDAV::DavItem &item : job->items())
-            listing.insert(item.url().url().path(QUrl::FullyEncoded), item.etag());
+        const std::optional<DavXml::Multistatus> items = DavXml::read(answer.body, calendar);
+        if (!items) {
+            done(listing, SyncErrors::nonsense());
+            return;
+        }
+        const QString calendarPath = calendar.path(QUrl::FullyEncoded);
+        for (const DavXml::Resource &item : items->resources) {
+            if (item.path != calendarPath && !item.isCollection && item.found)
+                listing.insert(item.path, item.etag);
+        }
         done(listing, QString());
     });
-    track(job);
 }
 
 void LessonsWriter::put(
     const QUrl &calendar, const QString &href, const QByteArray &data, const QString &etag, Answered done)
 {
-    const KDAV::DavItem item(KDAV::DavUrl(itemUrl(calendar, href), KDAV::CalDav), CalendarContentType, data, etag);
-    const bool create = etag.isEmpty();
-    KDAV::DavJobBase *job = create ? static_cast<KDAV::DavJobBase *>(new KDAV::DavItemCreateJob(item, this))
-                                   : static_cast<KDAV::DavJobBase *>(new KDAV::DavItemModifyJob(item, this));
-    connect(job, &KJob::result, this, [this, job, create, done] {
-        if (!forget(job))
-            return;
-        Answer answer = answerOf(job);
-        if (answer.ok)
-            answer.etag = create ? static_cast<KDAV::DavItemCreateJob *>(job)->item().etag()
-                                 : static_cast<KDAV::DavItemModifyJob *>(job)->item().etag();
-        done(answer);
-    });
-    track(job);
+    DavReply *reply = client->put(itemUrl(calendar, href), data, CalendarContentType, etag, etag.isEmpty());
+    track(reply, [done](const DavAnswer &answer) { done(answerOf(answer)); });
 }
 
 void LessonsWriter::remove(const QUrl &calendar, const QString &href, const QString &etag, Answered done)
 {
-    const KDAV::DavItem item(KDAV::DavUrl(itemUrl(calendar, href), KDAV::CalDav), CalendarContentType, {}, etag);
-    auto *job = new KDAV::DavItemDeleteJob(item, this);
-    connect(job, &KJob::result, this, [this, job, done] {
-        if (forget(job))
-            done(answerOf(job));
+    DavReply *reply = client->remove(itemUrl(calendar, href), etag);
+    track(reply, [done](const DavAnswer &answer) { done(answerOf(answer)); });
+}
+
+void LessonsWriter::track(DavReply *reply, const std::function<void(const DavAnswer &)> &done)
+{
+    inFlight.append(reply);
+    connect(reply, &DavReply::finished, this, [this, reply, done] {
+        // A cancelled request's answer goes nowhere.
+        if (!inFlight.removeAll(reply))
+            return;
+        Q_EMIT answered();
+        done(reply->answer());
+        reply->deleteLater();
     });
-    track(job);
-}
-
-void LessonsWriter::track(KJob *job)
-{
-    inFlight.append(job);
-    job->start();
-}
-
-// False when the job was cancelled: its answer goes nowhere.
-bool LessonsWriter::forget(KJob *job)
-{
-    if (!inFlight.contains(job))
-        return false;
-    inFlight.removeAll(job);
-    Q_EMIT answered();
-    return true;
 }
 
 void LessonsWriter::cancel()
 {
-    const QVector<QPointer<KJob>> jobs = std::exchange(inFlight, {});
-    for (const QPointer<KJob> &job : jobs) {
-        if (job)
-            job->kill(KJob::Quietly);
+    const QVector<QPointer<DavReply>> replies = std::exchange(inFlight, {});
+    for (const QPointer<DavReply> &reply : replies) {
+        if (reply) {
+            reply->abort();
+            reply->deleteLater();
+        }
     }
 }

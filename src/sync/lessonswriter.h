@@ -10,7 +10,9 @@
 
 #include <functional>
 
-class KJob;
+class DavClient;
+class DavReply;
+struct DavAnswer;
 
 // Every request the lessons calendar sees, and nothing else: the listing of
 // its items, a lesson written and a lesson removed. Each answer comes back
@@ -29,10 +31,11 @@ public:
     using Listed = std::function<void(const QHash<QString, QString> &listing, const QString &failure)>;
     using Answered = std::function<void(const Answer &answer)>;
 
-    explicit LessonsWriter(QObject *parent = nullptr);
+    // The requests go through client, which carries the login.
+    explicit LessonsWriter(DavClient *client, QObject *parent = nullptr);
     ~LessonsWriter() override;
 
-    // calendar carries the login; an href is an item's path on that server.
+    // An href is an item's path on the calendar's server.
     void list(const QUrl &calendar, Listed done);
     // An empty etag creates (If-None-Match: *); another replaces (If-Match).
     void put(const QUrl &calendar, const QString &href, const QByteArray &data, const QString &etag, Answered done);
@@ -45,10 +48,10 @@ Q_SIGNALS:
 
 private:
     Q_DISABLE_COPY(LessonsWriter)
-    void track(KJob *job);
-    bool forget(KJob *job);
+    void track(DavReply *reply, const std::function<void(const DavAnswer &)> &done);
 
-    QVector<QPointer<KJob>> inFlight;
+    DavClient *client;
+    QVector<QPointer<DavReply>> inFlight;
 };
 
 #endif
