@@ -11,6 +11,8 @@ class tst_SyncErrors : public QObject {
 private Q_SLOTS:
     void forFailure_data();
     void forFailure();
+    void lessonsFailed_theReasonEndsOneSentence_data();
+    void lessonsFailed_theReasonEndsOneSentence();
 };
 
 void tst_SyncErrors::forFailure_data()
@@ -35,6 +37,24 @@ void tst_SyncErrors::forFailure()
     QFETCH(int, code);
     QFETCH(QString, sentence);
     QCOMPARE(SyncErrors::forFailure(response, code, QString()), sentence);
+}
+
+void tst_SyncErrors::lessonsFailed_theReasonEndsOneSentence_data()
+{
+    QTest::addColumn<QString>("reason");
+    QTest::addColumn<QString>("sentence");
+    const QString start = QStringLiteral("Заметки синхронизированы, а уроки в календарь «Уроки» не записаны: ");
+    QTest::newRow("a sentence of its own")
+        << SyncErrors::noNetwork() << start + QStringLiteral("нет связи с сервером: проверьте подключение к сети.");
+    QTest::newRow("a name first keeps its capitals")
+        << QStringLiteral("KIO не запустился") << start + QStringLiteral("KIO не запустился.");
+}
+
+void tst_SyncErrors::lessonsFailed_theReasonEndsOneSentence()
+{
+    QFETCH(QString, reason);
+    QFETCH(QString, sentence);
+    QCOMPARE(SyncErrors::lessonsFailed(QStringLiteral("Уроки"), reason), sentence);
 }
 
 QTEST_GUILESS_MAIN(tst_SyncErrors)
