@@ -81,10 +81,16 @@ void SyncDialog::buildForm()
     form->addRow(QStringLiteral("&Календарь:"), calendar);
     lessonsCalendar = new QComboBox(this);
     lessonsCalendar->setObjectName(QStringLiteral("syncLessonsCalendar"));
+    // First shown with the calendars in it: a long name must not widen the
+    // dialog past the screen, as the notes' picker, sized while empty, cannot.
+    lessonsCalendar->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    lessonsCalendar->setMinimumContentsLength(int(QStringLiteral("не отправлять").size()));
     lessonsLabel = new QLabel(QStringLiteral("Уроки в календарь:"), this);
     lessonsLabel->setBuddy(lessonsCalendar);
     form->addRow(lessonsLabel, lessonsCalendar);
-    // Shown once there are calendars to choose from.
+    // Shown once there are calendars to choose from; its label's width is
+    // kept from the start, so that showing it never widens the dialog.
+    form->labelForField(calendar)->setMinimumWidth(lessonsLabel->sizeHint().width());
     lessonsLabel->hide();
     lessonsCalendar->hide();
 

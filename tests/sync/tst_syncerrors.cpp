@@ -12,6 +12,8 @@ private Q_SLOTS:
     void forFailure_data();
     void forFailure();
     void redirectElsewhere_namesTheAddress();
+    void lessonsFailed_theReasonEndsOneSentence_data();
+    void lessonsFailed_theReasonEndsOneSentence();
 };
 
 void tst_SyncErrors::forFailure_data()
@@ -53,6 +55,24 @@ void tst_SyncErrors::redirectElsewhere_namesTheAddress()
     const QString sentence = SyncErrors::forAnswer(answer);
     QVERIFY2(sentence.contains(QLatin1String("https://calendar.example.org/dav/")), qPrintable(sentence));
     QVERIFY2(!sentence.contains(QLatin1String("secret")), qPrintable(sentence));
+}
+
+void tst_SyncErrors::lessonsFailed_theReasonEndsOneSentence_data()
+{
+    QTest::addColumn<QString>("reason");
+    QTest::addColumn<QString>("sentence");
+    const QString start = QStringLiteral("Заметки синхронизированы, а уроки в календарь «Уроки» не записаны: ");
+    QTest::newRow("a sentence of its own")
+        << SyncErrors::noNetwork() << start + QStringLiteral("нет связи с сервером: проверьте подключение к сети.");
+    QTest::newRow("a name first keeps its capitals")
+        << QStringLiteral("DAViCal не ответил") << start + QStringLiteral("DAViCal не ответил.");
+}
+
+void tst_SyncErrors::lessonsFailed_theReasonEndsOneSentence()
+{
+    QFETCH(QString, reason);
+    QFETCH(QString, sentence);
+    QCOMPARE(SyncErrors::lessonsFailed(QStringLiteral("Уроки"), reason), sentence);
 }
 
 QTEST_GUILESS_MAIN(tst_SyncErrors)
