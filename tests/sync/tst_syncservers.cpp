@@ -226,6 +226,9 @@ void tst_SyncServers::connect_findsTheCalendarAndSyncs_data()
                             << "/"
                             << "pupil"
                             << "S3cret-Pa55" << 7;
+    // charset=UTF-8 in the challenge: the name and password hashed as UTF-8.
+    QTest::newRow("Digest, Cyrillic login") << "digest"
+                                            << "/" << cyrillicUser << cyrillicPassword << 7;
 }
 
 // One calendar on the server: found without --calendar, switched on, the
