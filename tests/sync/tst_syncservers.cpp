@@ -226,11 +226,14 @@ void tst_SyncServers::connect_findsTheCalendarAndSyncs_data()
                             << "/"
                             << "pupil"
                             << "S3cret-Pa55" << 7;
+    // charset=UTF-8 in the challenge: the name and password hashed as UTF-8.
+    QTest::newRow("Digest, Cyrillic login") << "digest"
+                                            << "/" << cyrillicUser << cyrillicPassword << 7;
 }
 
 // One calendar on the server: found without --calendar, switched on, the
 // notes sent; the login right in every request but the first few, and the
-// requests a few more than one per note.
+// requests a few more than one per note and per refused login.
 void tst_SyncServers::connect_findsTheCalendarAndSyncs()
 {
     QFETCH(QString, scenario);
@@ -254,7 +257,8 @@ void tst_SyncServers::connect_findsTheCalendarAndSyncs()
         if (request.value(QStringLiteral("auth")).toBool())
             QCOMPARE(request.value(QStringLiteral("user")).toString(), user);
     }
-    QVERIFY2(requests.size() <= notes.size() + 10, qPrintable(server.describeRequests()));
+    // Each request refused for its login goes again once.
+    QVERIFY2(requests.size() <= notes.size() + 10 + withoutLoginAtMost, qPrintable(server.describeRequests()));
 }
 
 void tst_SyncServers::connect_refusedInOneLineNamingTheServer_data()
@@ -262,8 +266,8 @@ void tst_SyncServers::connect_refusedInOneLineNamingTheServer_data()
     QTest::addColumn<QString>("scenario");
     QTest::addColumn<QString>("said"); // what the line holds, if anything in particular
     QTest::addColumn<int>("requestsAtMost");
-    QTest::newRow("redirect loop") << "redirect-loop" << QString() << 12;
-    QTest::newRow("redirect to another port") << "other-origin" << QString() << 12;
+    QTest::newRow("redirect loop") << "redirect-loop" << QStringLiteral("перенаправлял") << 12;
+    QTest::newRow("redirect to another port") << "other-origin" << QStringLiteral("на другой адрес") << 12;
     QTest::newRow("500 after discovery") << "error500" << QStringLiteral("Сервер не смог ответить (ошибка 500)") << 30;
 }
 
@@ -354,9 +358,8 @@ void tst_SyncServers::httpsRedirectedToHttp_refused_loginNeverSentInClear()
     QTRY_VERIFY_WITH_TIMEOUT(!found.isEmpty() || !failed.isEmpty(), SearchWaitMs);
     QVERIFY2(found.isEmpty(), qPrintable(server.describeRequests()));
     const QString reason = failed.first().at(0).toString();
-    QVERIFY2(reason != SyncErrors::untrustedCertificate() && reason != SyncErrors::wrongPassword()
-            && reason.endsWith(QLatin1Char('.')),
-        qPrintable(reason));
+    QVERIFY2(
+        reason.contains(QStringLiteral("на другой адрес")) && reason.endsWith(QLatin1Char('.')), qPrintable(reason));
     QVERIFY2(!server.requests(QStringLiteral("main")).isEmpty(), "nothing reached the https server");
     QVERIFY2(server.requests(QStringLiteral("other")).isEmpty(), qPrintable(server.describeRequests()));
 }
@@ -449,7 +452,8 @@ void tst_SyncServers::oversizedListing_refusedInBoundedMemory()
     QVERIFY2(run.peakKiB > 0 && run.peakKiB < PeakAtMostKiB, qPrintable(describe(run)));
     QVERIFY2(run.exitCode == 1, qPrintable(describe(run) + QLatin1Char('\n') + server.describeRequests()));
     QCOMPARE(run.err.count(QLatin1Char('\n')), 1);
-    QVERIFY2(run.err.startsWith(QStringLiteral("plonavir-sync: ")) && run.err.contains(server.authority()),
+    QVERIFY2(run.err.startsWith(QStringLiteral("plonavir-sync: ")) && run.err.contains(server.authority())
+            && run.err.contains(QStringLiteral("64 МБ")),
         qPrintable(run.err));
     QCOMPARE(diary->rows(notesQuery), before);
     QCOMPARE(diary->scalar(QStringLiteral("SELECT count(*) FROM sync_items WHERE note_id IS NULL")).toInt(), 0);
