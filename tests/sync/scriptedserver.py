@@ -246,6 +246,8 @@ class Handler(http.server.BaseHTTPRequestHandler):
                 return True, "Basic", "(undecodable)", False
             return True, "Basic", user, SCENARIO != "digest" and user == ARGS.user and word == ARGS.password
         if scheme.lower() == "digest":
+            # http.server reads headers as Latin-1; the name came as UTF-8 bytes.
+            rest = rest.encode("latin-1").decode("utf-8", "replace")
             fields = dict((k, v.strip('"')) for k, v in re.findall(r'(\w+)=("[^"]*"|[^,\s]*)', rest))
             user = fields.get("username", "")
             ha1 = hashlib.md5(("%s:%s:%s" % (user, REALM, ARGS.password)).encode("utf-8")).hexdigest()
