@@ -111,8 +111,8 @@ Bed *ensureBed(const QString &kind, benchmark::State &state)
     QString error;
     if (!bed->server->start())
         error = bed->server->errorText();
-    else if (!startProxy(*bed, quint16(bed->server->rootUrl().port()), error))
-        ;
+    else if (!startProxy(*bed, quint16(bed->server->rootUrl().port()), error) && error.isEmpty())
+        error = QStringLiteral("the latency proxy gave no port");
     if (!error.isEmpty()) {
         state.SkipWithError(qPrintable(error));
         beds.erase(kind);
