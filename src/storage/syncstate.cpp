@@ -56,7 +56,7 @@ void SyncState::makeTables()
     exec(QStringLiteral("CREATE TABLE `sync_account` (`id` INTEGER PRIMARY KEY CHECK (`id` = 1), "
                         "`server` TEXT NOT NULL, `user` TEXT NOT NULL, `calendar_url` TEXT NOT NULL, "
                         "`calendar_name` TEXT NOT NULL, `ctag` TEXT, `lease_holder` TEXT, `lease_pid` INTEGER, "
-                        "`lease_host` TEXT, `lease_until` INTEGER)"));
+                        "`lease_host` TEXT, `lease_until` INTEGER, `sync_token` TEXT)"));
     // note_id is the note's row id in notes; the note as last in step is
     // kept beside it, which is what tells an edit here from none.
     exec(QStringLiteral("CREATE TABLE `sync_items` (`href` TEXT PRIMARY KEY, `uid` TEXT NOT NULL, "
@@ -82,6 +82,7 @@ void SyncState::bringUpToDate()
         { QStringLiteral("sync_items"), QStringLiteral("`deleted_note_id` INTEGER") },
         { QStringLiteral("sync_items"), QStringLiteral("`server_copy` BLOB") },
         { QStringLiteral("sync_items"), QStringLiteral("`reminder` TEXT") },
+        { QStringLiteral("sync_account"), QStringLiteral("`sync_token` TEXT") },
     };
     for (const auto &[table, column] : added) {
         if (!hasColumn(table, column.section(QLatin1Char('`'), 1, 1)))
@@ -98,15 +99,17 @@ std::optional<SyncAccount> SyncState::account()
 {
     if (!exists())
         return std::nullopt;
-    const bool current = hasColumn(QStringLiteral("sync_items"), QStringLiteral("reminder"));
+    const bool current = hasColumn(QStringLiteral("sync_items"), QStringLiteral("reminder"))
+        && hasColumn(QStringLiteral("sync_account"), QStringLiteral("sync_token"));
     Transaction transaction(*this, current ? Transaction::Read : Transaction::Write);
     if (!current)
         bringUpToDate();
-    exec(QStringLiteral("SELECT `server`, `user`, `calendar_url`, `calendar_name`, `ctag` FROM `sync_account`"));
+    exec(QStringLiteral(
+        "SELECT `server`, `user`, `calendar_url`, `calendar_name`, `ctag`, `sync_token` FROM `sync_account`"));
     std::optional<SyncAccount> account;
     if (cursor.next()) {
         account = SyncAccount { cursor.value(0).toString(), cursor.value(1).toString(), cursor.value(2).toString(),
-            cursor.value(3).toString(), cursor.value(4).toString() };
+            cursor.value(3).toString(), cursor.value(4).toString(), cursor.value(5).toString() };
     } else {
         requireAllRowsRead(QStringLiteral("the sync account"));
     }
@@ -147,6 +150,14 @@ void SyncState::setCtag(const QString &ctag)
 {
     Transaction transaction(*this, Transaction::Write);
     exec(QStringLiteral("UPDATE `sync_account` SET `ctag` = ?"), { textOrNull(ctag) });
+    transaction.commit();
+}
+
+void SyncState::setTags(const QString &ctag, const QString &syncToken)
+{
+    Transaction transaction(*this, Transaction::Write);
+    exec(QStringLiteral("UPDATE `sync_account` SET `ctag` = ?, `sync_token` = ?"),
+        { textOrNull(ctag), textOrNull(syncToken) });
     transaction.commit();
 }
 

@@ -22,6 +22,7 @@ struct SyncAccount {
     QString calendarUrl;
     QString calendarName;
     QString ctag; // the calendar's tag when it was last seen in step, or empty
+    QString syncToken; // the calendar's sync token then, where it has them, or empty
 
     bool sameCalendar(const SyncAccount &other) const
     {
@@ -102,6 +103,8 @@ public:
     void switchOn(const SyncAccount &account);
     void switchOff();
     void setCtag(const QString &ctag);
+    // The calendar's tag and sync token together.
+    void setTags(const QString &ctag, const QString &syncToken);
 
     std::optional<SyncLease> lease();
     // Sets lease only while the claim is still expected (none for a free

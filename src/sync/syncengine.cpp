@@ -5,20 +5,15 @@
 #include "storage/diarystore.h"
 #include "storage/storageerror.h"
 #include "storage/syncstate.h"
-#include "sync/calendartag.h"
+#include "dav/davclient.h"
+#include "dav/davxml.h"
+#include "sync/calendarsearch.h"
 #include "sync/eventtonote.h"
-#include "sync/kioconfig.h"
 #include "sync/syncerrors.h"
 #include "sync/synclease.h"
 #include "sync/synclogin.h"
 #include "sync/syncplan.h"
 #include "sync/syncrunner.h"
-
-#include <KDAV/DavCollectionsFetchJob>
-#include <KDAV/DavItemsFetchJob>
-#include <KDAV/DavItemsListJob>
-#include <KDAV/EtagCache>
-#include <KIO/DavJob>
 
 #include <QElapsedTimer>
 #include <QFileInfo>
@@ -39,15 +34,16 @@ constexpr int LeaseRenewMs = 20 * 1000;
 constexpr int LeaseRetryMs = 2 * 1000;
 // A request that hears nothing from the server for this long is given up
 // and the run begins again once; silent again, the run ends, a minute after
-// the last answer. KIO itself would wait ten minutes for one.
+// the last answer.
 constexpr int SilenceMs = 30 * 1000;
 
-// Items are kept by path: the server's host part may be written differently
-// from one answer to the next.
-QString itemPath(const QUrl &url)
-{
-    return url.path(QUrl::FullyEncoded);
-}
+// What the calendar's own properties said at the start of a run.
+struct CalendarTag {
+    bool isCalendar = false;
+    bool takesEvents = false;
+    QString ctag;
+    QString syncToken;
+};
 
 } // namespace
 
@@ -56,6 +52,7 @@ public:
     explicit Private(SyncEngine *q)
         : q(q)
         , login(new SyncLogin(q))
+        , client(new DavClient(q))
     {
         leaseRenewal.setInterval(LeaseRenewMs);
         leaseRetry.setSingleShot(true);
@@ -70,6 +67,8 @@ public:
     std::unique_ptr<DiaryConnection> connection;
     std::unique_ptr<QSqlQuery> cursor;
     SyncLogin *login;
+    DavClient *client;
+    CalendarSearch *search = nullptr;
     SyncLeaseClaim lease;
     QTimer leaseRenewal;
     QTimer leaseRetry;
@@ -86,10 +85,13 @@ public:
     // The run in progress.
     SyncReport report;
     QString ctag;
+    // The sync token the calendar was in step at when the run began, and
+    // the one the diary's own writes led to where the server told it.
+    QString runToken;
+    QString tokenAfterWrites;
     SyncPlan::Input input;
     QStringList toFetch;
     QTimeZone zone;
-    QVector<QPointer<KJob>> inFlight;
     SyncRunner *runner = nullptr;
     QString failure;
 
@@ -104,17 +106,19 @@ public:
     void takeLease();
     void withPassword();
     void fetchCtag();
-    void afterCtag(const CalendarTag::Answer &answer);
+    void afterCtag(const CalendarTag &tag);
+    bool forgetTags();
     void listItems();
+    void listChanges(const QString &since);
     void fetchNext(int from);
+    void afterSending();
     bool takeSnapshot();
     void planAndRun();
     void finish();
     void fail(const QString &sentence);
     void stopRequests();
-    void track(KJob *job);
-    // A tracked job ended: true when it succeeded and the run goes on.
-    bool jobSucceeded(KJob *job);
+    // A request of the run ended: true when it succeeded and the run goes on.
+    bool succeeded(const DavAnswer &answer);
     void releaseLease();
 
     template <typename Work>
@@ -154,7 +158,7 @@ void SyncEngine::Private::loadAccount()
 
 QUrl SyncEngine::Private::calendarUrl() const
 {
-    return login->withLogin(QUrl(account()->calendarUrl));
+    return QUrl(account()->calendarUrl);
 }
 
 QUrl SyncEngine::Private::itemUrl(const QString &path) const
@@ -187,6 +191,8 @@ void SyncEngine::Private::begin()
     report = SyncReport();
     failure.clear();
     ctag.clear();
+    runToken.clear();
+    tokenAfterWrites.clear();
     input = SyncPlan::Input();
     input.allowDeletes = std::exchange(allowDeletesNext, false);
     toFetch.clear();
@@ -244,34 +250,31 @@ void SyncEngine::Private::withPassword()
             fail(SyncErrors::passwordNeeded());
             return;
         }
+        client->setLogin(account()->user, password);
         fetchCtag();
     });
 }
 
 void SyncEngine::Private::fetchCtag()
 {
-    KIO::DavJob *job = CalendarTag::fetch(calendarUrl());
-    QObject::connect(job, &KJob::result, q, [this, job] {
-        inFlight.removeAll(job);
-        if (!running)
+    const QUrl calendar = calendarUrl();
+    DavReply *reply = client->propfind(calendar, "0", DavXml::tagQuery());
+    QObject::connect(reply, &DavReply::finished, q, [this, reply, calendar] {
+        if (!succeeded(reply->answer()))
             return;
-        const int response = job->queryMetaData(QStringLiteral("responsecode")).toInt();
-        if (job->error() || response >= 400) {
-            fail(SyncErrors::forFailure(response, job->error(), job->errorString()));
-            return;
-        }
-        const std::optional<CalendarTag::Answer> answer = CalendarTag::read(job->responseData());
-        if (!answer) {
+        const std::optional<DavXml::Multistatus> answer = DavXml::read(reply->answer().body, calendar);
+        if (!answer || answer->resources.isEmpty()) {
             fail(SyncErrors::nonsense());
             return;
         }
-        if (!answer->isCalendar) {
+        // Depth 0: the calendar's own response is the only one.
+        const DavXml::Resource &found = answer->resources.first();
+        if (!found.isCalendar) {
             fail(SyncErrors::noCalendar());
             return;
         }
-        afterCtag(*answer);
+        afterCtag({ true, found.takesEvents(), found.ctag, found.syncToken });
     });
-    track(job);
 }
 
 bool SyncEngine::Private::takeSnapshot()
@@ -285,13 +288,13 @@ bool SyncEngine::Private::takeSnapshot()
     return guarded([&] { input.reminder = DiaryStore(*cursor, *connection).reminder(); });
 }
 
-void SyncEngine::Private::afterCtag(const CalendarTag::Answer &answer)
+void SyncEngine::Private::afterCtag(const CalendarTag &tag)
 {
-    if (!answer.takesEvents) {
+    if (!tag.takesEvents) {
         fail(SyncErrors::calendarTakesNoEvents());
         return;
     }
-    ctag = answer.ctag;
+    ctag = tag.ctag;
     input.calendarPath = QUrl(account()->calendarUrl).path(QUrl::FullyEncoded);
     if (!takeSnapshot()) {
         fail(failure);
@@ -299,38 +302,102 @@ void SyncEngine::Private::afterCtag(const CalendarTag::Answer &answer)
     }
     const bool cutOff
         = std::any_of(input.items.cbegin(), input.items.cend(), [](const SyncItem &item) { return item.sending; });
-    if (!ctag.isEmpty() && ctag == account()->ctag && !cutOff) {
+    const QString keptToken = account()->syncToken;
+    const bool sameToken = !tag.syncToken.isEmpty() && tag.syncToken == keptToken;
+    const bool sameCtag = !ctag.isEmpty() && ctag == account()->ctag;
+    if ((sameToken || sameCtag) && !cutOff) {
         // The server is as last seen: only what changed here goes out.
+        runToken = tag.syncToken;
         planAndRun();
         return;
     }
-    // This run changes the state before it ends; were it cut off, the kept
-    // tag would vouch for a state it no longer describes.
-    if (!account()->ctag.isEmpty()) {
-        if (!guarded([&] { state().setCtag(QString()); })) {
-            fail(failure);
-            return;
-        }
-        login->setCtag(QString());
+    if (!forgetTags()) {
+        fail(failure);
+        return;
     }
+    if (!keptToken.isEmpty() && !tag.syncToken.isEmpty()) {
+        listChanges(keptToken);
+        return;
+    }
+    runToken = tag.syncToken;
     listItems();
+}
+
+// This run changes the state before it ends; were it cut off, a kept tag
+// or token would vouch for a state it no longer describes.
+bool SyncEngine::Private::forgetTags()
+{
+    if (account()->ctag.isEmpty() && account()->syncToken.isEmpty())
+        return true;
+    if (!guarded([&] { state().setTags(QString(), QString()); }))
+        return false;
+    login->setTags(QString(), QString());
+    return true;
 }
 
 void SyncEngine::Private::listItems()
 {
-    auto cache = std::make_shared<KDAV::EtagCache>();
-    auto *job = new KDAV::DavItemsListJob(KDAV::DavUrl(calendarUrl(), KDAV::CalDav), cache, q);
-    // Every item, tasks too: what the diary does not hold is named.
-    QObject::connect(job, &KJob::result, q, [this, job] {
-        if (!jobSucceeded(job))
+    const QUrl calendar = calendarUrl();
+    DavReply *reply = client->propfind(calendar, "1", DavXml::listingQuery());
+    QObject::connect(reply, &DavReply::finished, q, [this, reply, calendar] {
+        if (!succeeded(reply->answer()))
             return;
+        const std::optional<DavXml::Multistatus> answer = DavXml::read(reply->answer().body, calendar);
+        if (!answer) {
+            fail(SyncErrors::nonsense());
+            return;
+        }
+        // Every item, tasks too: what the diary does not hold is named.
         input.listed = true;
-        for (const KDAV::DavItem &item : job->items())
-            input.listing.insert(itemPath(item.url().url()), item.etag());
+        for (const DavXml::Resource &item : answer->resources) {
+            if (!item.isCollection && !item.etag.isEmpty())
+                input.listing.insert(item.path, item.etag);
+        }
         toFetch = SyncPlan::toFetch(input);
         fetchNext(0);
     });
-    track(job);
+}
+
+// What changed there since the token the state was in step at; a server
+// that no longer knows the token is listed in full instead.
+void SyncEngine::Private::listChanges(const QString &since)
+{
+    const QUrl calendar = calendarUrl();
+    DavReply *reply = client->report(calendar, "0", DavXml::syncCollection(since));
+    QObject::connect(reply, &DavReply::finished, q, [this, reply, calendar] {
+        if (!running)
+            return;
+        const DavAnswer &answer = reply->answer();
+        if (answer.failure != DavAnswer::None || answer.status == 401) {
+            succeeded(answer);
+            return;
+        }
+        const std::optional<DavXml::Multistatus> changes
+            = answer.succeeded() ? DavXml::read(answer.body, calendar) : std::nullopt;
+        const QString calendarPath = calendar.path(QUrl::FullyEncoded);
+        const bool truncated = changes
+            && std::any_of(changes->resources.cbegin(), changes->resources.cend(),
+                [](const DavXml::Resource &resource) { return resource.status == 507; });
+        if (!changes || truncated || changes->syncToken.isEmpty()) {
+            listItems();
+            return;
+        }
+        QHash<QString, QString> changed;
+        QStringList removed;
+        for (const DavXml::Resource &item : changes->resources) {
+            if (item.path == calendarPath || item.isCollection)
+                continue;
+            if (item.status == 404)
+                removed.append(item.path);
+            else if (!item.etag.isEmpty())
+                changed.insert(item.path, item.etag);
+        }
+        runToken = changes->syncToken;
+        input.listed = true;
+        input.listing = SyncPlan::listingAfterChanges(input.items, changed, removed);
+        toFetch = SyncPlan::toFetch(input);
+        fetchNext(0);
+    });
 }
 
 void SyncEngine::Private::fetchNext(int from)
@@ -339,37 +406,38 @@ void SyncEngine::Private::fetchNext(int from)
         planAndRun();
         return;
     }
-    QStringList urls;
-    for (const QString &path : toFetch.mid(from, FetchBatch))
-        urls.append(itemUrl(path).toString());
-    auto *job = new KDAV::DavItemsFetchJob(KDAV::DavUrl(calendarUrl(), KDAV::CalDav), urls, q);
-    QObject::connect(job, &KJob::result, q, [this, job, from] {
-        if (!jobSucceeded(job))
+    const QUrl calendar = calendarUrl();
+    DavReply *reply = client->report(calendar, "1", DavXml::multiget(toFetch.mid(from, FetchBatch)));
+    QObject::connect(reply, &DavReply::finished, q, [this, reply, calendar, from] {
+        if (!succeeded(reply->answer()))
             return;
-        for (const KDAV::DavItem &item : job->items()) {
-            const QString path = itemPath(item.url().url());
-            if (!input.listing.contains(path))
+        const std::optional<DavXml::Multistatus> answer = DavXml::read(reply->answer().body, calendar);
+        if (!answer) {
+            fail(SyncErrors::nonsense());
+            return;
+        }
+        for (const DavXml::Resource &item : answer->resources) {
+            if (!item.found || !input.listing.contains(item.path))
                 continue;
-            const QString etag = item.etag().isEmpty() ? input.listing.value(path) : item.etag();
-            input.listing.insert(path, etag);
-            input.fetched.insert(path, { etag, EventToNote::read(item.data(), zone), item.data() });
+            const QString etag = item.etag.isEmpty() ? input.listing.value(item.path) : item.etag;
+            input.listing.insert(item.path, etag);
+            input.fetched.insert(item.path, { etag, EventToNote::read(item.calendarData, zone), item.calendarData });
         }
         fetchNext(from + FetchBatch);
     });
-    track(job);
 }
 
 void SyncEngine::Private::planAndRun()
 {
     if (!runner) {
-        runner = new SyncRunner([this] { return state(); },
-            [this](const std::function<void()> &work) { return guarded(work); },
+        runner = new SyncRunner(
+            client, [this] { return state(); }, [this](const std::function<void()> &work) { return guarded(work); },
             [this](const QString &path) { return itemUrl(path); }, zone, q);
         QObject::connect(runner, &SyncRunner::answered, &silence, QOverload<>::of(&QTimer::start));
         QObject::connect(runner, &SyncRunner::sendingEnded, q, [this](const QString &sentence) {
             if (!sentence.isEmpty() && failure.isEmpty())
                 failure = sentence;
-            finish();
+            afterSending();
         });
     }
     for (int pass = 1;; ++pass) {
@@ -399,20 +467,49 @@ void SyncEngine::Private::planAndRun()
     }
 }
 
-void SyncEngine::Private::track(KJob *job)
+// After the diary's own writes, the calendar's new token, so that the next
+// sync asks for nothing but what changed since. Taken only when every
+// change it names is one of these writes; otherwise the run's own token
+// stays, and the next sync hears of the others.
+void SyncEngine::Private::afterSending()
 {
-    inFlight.append(job);
-    silence.start();
-    job->start();
+    if (!running || !failure.isEmpty() || runToken.isEmpty() || !runner
+        || (runner->written().isEmpty() && runner->removed().isEmpty())) {
+        finish();
+        return;
+    }
+    const QUrl calendar = calendarUrl();
+    DavReply *reply = client->report(calendar, "0", DavXml::syncCollection(runToken));
+    QObject::connect(reply, &DavReply::finished, q, [this, reply, calendar] {
+        if (!running)
+            return;
+        const DavAnswer &answer = reply->answer();
+        const std::optional<DavXml::Multistatus> changes
+            = answer.succeeded() ? DavXml::read(answer.body, calendar) : std::nullopt;
+        if (changes && !changes->syncToken.isEmpty()) {
+            const QString calendarPath = calendar.path(QUrl::FullyEncoded);
+            const bool onlyOurs = std::all_of(
+                changes->resources.cbegin(), changes->resources.cend(), [&](const DavXml::Resource &item) {
+                    if (item.path == calendarPath)
+                        return true;
+                    if (item.status == 404)
+                        return runner->removed().contains(item.path);
+                    const QString written = runner->written().value(item.path);
+                    return !written.isEmpty() && written == item.etag;
+                });
+            if (onlyOurs)
+                tokenAfterWrites = changes->syncToken;
+        }
+        finish();
+    });
 }
 
-bool SyncEngine::Private::jobSucceeded(KJob *job)
+bool SyncEngine::Private::succeeded(const DavAnswer &answer)
 {
-    inFlight.removeAll(job);
     if (!running)
         return false;
-    if (job->error()) {
-        fail(SyncErrors::forJob(job));
+    if (!answer.succeeded()) {
+        fail(SyncErrors::forAnswer(answer));
         return false;
     }
     return true;
@@ -422,11 +519,7 @@ void SyncEngine::Private::stopRequests()
 {
     leaseRetry.stop();
     silence.stop();
-    for (const QPointer<KJob> &job : qAsConst(inFlight)) {
-        if (job)
-            job->kill(KJob::Quietly);
-    }
-    inFlight.clear();
+    client->abortAll();
     if (runner)
         runner->cancel();
 }
@@ -454,7 +547,6 @@ void SyncEngine::Private::finish()
     if (!running)
         return;
     running = false;
-    inFlight.clear();
     silence.stop();
     SyncRunner::Counts counts;
     if (runner) {
@@ -477,9 +569,12 @@ void SyncEngine::Private::finish()
         // The tag stands for the server as this run found it; after changes
         // of its own or a conflict, the next run lists the items again.
         const bool changed = counts.sent || counts.conflicted || counts.received || counts.bothChanged;
-        const QString kept = changed ? QString() : ctag;
-        if (guarded([&] { state().setCtag(kept); }))
-            login->setCtag(kept);
+        const QString keptCtag = changed ? QString() : ctag;
+        // The token stands for the calendar as listed; after this run's own
+        // writes, for the calendar with them where the server said so.
+        const QString keptToken = tokenAfterWrites.isEmpty() || counts.conflicted ? runToken : tokenAfterWrites;
+        if (guarded([&] { state().setTags(keptCtag, keptToken); }))
+            login->setTags(keptCtag, keptToken);
         // A write that met a change made there is settled by another pass.
         if (counts.conflicted)
             queued = true;
@@ -504,7 +599,11 @@ SyncEngine::SyncEngine(const QString &diaryPath, QObject *parent)
     d->diaryPath = diaryPath;
     d->connectionName = QStringLiteral("plonavir-sync-%1").arg(quintptr(this), 0, 16);
     d->loadAccount();
-    KioConfig::setUpWorkers();
+    // Any byte from the server shows it is still there.
+    connect(d->client, &DavClient::progressed, this, [this] {
+        if (d->running && d->silence.isActive())
+            d->silence.start();
+    });
     connect(d->login, &SyncLogin::keptForSessionOnlyChanged, this, &SyncEngine::passwordKeptForSessionOnlyChanged);
     connect(d->login, &SyncLogin::passwordStored, this, &SyncEngine::passwordStored);
     connect(d->login, &SyncLogin::passwordForgotten, this, &SyncEngine::passwordForgotten);
@@ -588,40 +687,26 @@ void SyncEngine::findCalendars(const QUrl &server, const QString &user, const QS
         Q_EMIT calendarSearchFailed(SyncErrors::serverNotFound());
         return;
     }
-    auto *job = new KDAV::DavCollectionsFetchJob(
-        KDAV::DavUrl(KioConfig::withLogin(server, user, password), KDAV::CalDav), this);
-    const QString typedPath = server.path(QUrl::FullyEncoded);
-    connect(job, &KJob::result, this, [this, job, typedPath] {
-        if (job->error()) {
-            Q_EMIT calendarSearchFailed(SyncErrors::forJob(job));
-            return;
-        }
-        const auto samePath = [](QString a, QString b) {
-            while (a.endsWith(QLatin1Char('/')))
-                a.chop(1);
-            while (b.endsWith(QLatin1Char('/')))
-                b.chop(1);
-            return !a.isEmpty() && a == b;
-        };
-        QVector<SyncCalendar> calendars;
-        bool anyCollection = false;
-        for (const KDAV::DavCollection &collection : job->collections()) {
-            anyCollection = true;
-            if (!(collection.contentTypes() & (KDAV::DavCollection::Events | KDAV::DavCollection::Calendar)))
-                continue;
-            QUrl url = collection.url().url();
-            url.setUserInfo(QString());
-            const QString name = collection.displayName().isEmpty() ? url.fileName() : collection.displayName();
-            calendars.append(
-                { url, name.isEmpty() ? url.path() : name, samePath(url.path(QUrl::FullyEncoded), typedPath) });
-        }
-        if (calendars.isEmpty()) {
-            Q_EMIT calendarSearchFailed(anyCollection ? SyncErrors::calendarTakesNoEvents() : SyncErrors::noCalendar());
-            return;
-        }
+    cancelSearch();
+    d->search = new CalendarSearch(server, user, password, this);
+    connect(d->search, &CalendarSearch::found, this, [this](const QVector<SyncCalendar> &calendars) {
+        cancelSearch();
         Q_EMIT calendarsFound(calendars);
     });
-    job->start();
+    connect(d->search, &CalendarSearch::failed, this, [this](const QString &reason) {
+        cancelSearch();
+        Q_EMIT calendarSearchFailed(reason);
+    });
+    d->search->start();
+}
+
+void SyncEngine::cancelSearch()
+{
+    if (!d->search)
+        return;
+    CalendarSearch *search = std::exchange(d->search, nullptr);
+    search->disconnect(this);
+    search->deleteLater();
 }
 
 void SyncEngine::switchOn(
@@ -635,7 +720,7 @@ void SyncEngine::switchOn(
     serverWithoutLogin.setUserInfo(QString());
     QUrl calendarWithoutLogin = calendar.url;
     calendarWithoutLogin.setUserInfo(QString());
-    SyncAccount account { serverWithoutLogin.toString(), user, calendarWithoutLogin.toString(), calendar.name, {} };
+    SyncAccount account { serverWithoutLogin.toString(), user, calendarWithoutLogin.toString(), calendar.name, {}, {} };
     std::optional<SyncAccount> kept;
     const bool ok = d->guarded([&] {
         if (!d->openDiary())

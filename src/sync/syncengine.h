@@ -60,6 +60,8 @@ public:
     // Logs in at server (a server root, /.well-known/caldav or a calendar's
     // own address) and lists the calendars that take events.
     void findCalendars(const QUrl &server, const QString &user, const QString &password);
+    // Stops a search under way; neither of its signals follows.
+    void cancelSearch();
     // Keeps the account in the diary and the password in the secret store,
     // then syncs.
     void switchOn(const QUrl &server, const QString &user, const QString &password, const SyncCalendar &calendar);

@@ -1,8 +1,6 @@
 #include "sync/syncerrors.h"
 
-#include <KDAV/DavError>
-#include <KDAV/DavJobBase>
-#include <KIO/Global>
+#include "dav/davclient.h"
 
 namespace SyncErrors {
 
@@ -69,36 +67,33 @@ QString diaryReplaced()
     return QStringLiteral("Файл дневника удалён или заменён другим, синхронизация остановлена.");
 }
 
-QString forJob(const KJob *job)
+QString forAnswer(const DavAnswer &answer)
 {
-    const auto *dav = qobject_cast<const KDAV::DavJobBase *>(job);
-    const int response = dav ? dav->latestResponseCode() : 0;
-    const int code = dav ? dav->davError().jobErrorCode() : job->error();
-    const QString text = (dav ? dav->davError().internalErrorText() : QString()) + job->errorString();
-    return forFailure(response, code, text);
-}
-
-QString forFailure(int response, int code, const QString &text)
-{
-    if (response == 401 || response == 403 || code == KIO::ERR_CANNOT_AUTHENTICATE || code == KIO::ERR_ACCESS_DENIED)
+    switch (answer.failure) {
+    case DavAnswer::HostNotFound:
+        return serverNotFound();
+    case DavAnswer::Tls:
+        return untrustedCertificate();
+    case DavAnswer::Network:
+    case DavAnswer::Cancelled:
+        return noNetwork();
+    case DavAnswer::RedirectElsewhere:
+        return redirectedElsewhere(answer.redirectTarget);
+    case DavAnswer::TooManyRedirects:
+        return tooManyRedirects();
+    case DavAnswer::TooLarge:
+        return answerTooLarge();
+    case DavAnswer::None:
+        break;
+    }
+    const int response = answer.status;
+    if (response == 401 || response == 403)
         return wrongPassword();
-    if (response == 404 || response == 405 || code == KIO::ERR_DOES_NOT_EXIST)
+    if (response == 404 || response == 405)
         return noCalendar();
     // The server's own fault: trying again later is right.
     if (response >= 500 && response <= 599)
         return QStringLiteral("Сервер не смог ответить (ошибка %1), синхронизация повторится позже.").arg(response);
-    if (code == KIO::ERR_UNKNOWN_HOST)
-        return serverNotFound();
-    if (text.contains(QLatin1String("SSL"), Qt::CaseInsensitive)
-        || text.contains(QLatin1String("certificate"), Qt::CaseInsensitive)
-        || text.contains(QLatin1String("TLS"), Qt::CaseSensitive))
-        return untrustedCertificate();
-    if (code == KIO::ERR_CANNOT_CONNECT || code == KIO::ERR_CONNECTION_BROKEN || code == KIO::ERR_SERVER_TIMEOUT
-        || code == KIO::ERR_CANNOT_CREATE_SOCKET || code == KIO::ERR_WORKER_DIED)
-        return noNetwork();
-    // KIO could not start its worker here: nothing reached the server.
-    if (code == KIO::ERR_CANNOT_CREATE_WORKER)
-        return cannotConnectHere();
     return nonsense();
 }
 
@@ -110,6 +105,22 @@ QString alreadySyncing()
 QString serverSilent(const QString &host)
 {
     return QStringLiteral("Сервер %1 не ответил за минуту, синхронизация повторится позже.").arg(host);
+}
+
+QString redirectedElsewhere(const QUrl &target)
+{
+    return QStringLiteral("Сервер перенаправил на другой адрес (%1); синхронизация туда не идёт.")
+        .arg(target.toDisplayString(QUrl::RemoveUserInfo | QUrl::RemoveQuery | QUrl::RemoveFragment));
+}
+
+QString tooManyRedirects()
+{
+    return QStringLiteral("Сервер перенаправлял запрос больше пяти раз подряд; синхронизация остановлена.");
+}
+
+QString answerTooLarge()
+{
+    return QStringLiteral("Ответ сервера больше 64 МБ; дневник не изменён.");
 }
 
 } // namespace SyncErrors

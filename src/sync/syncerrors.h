@@ -2,15 +2,15 @@
 #define PLONAVIR_SYNCERRORS_H
 
 #include <QString>
+#include <QUrl>
 
-class KJob;
+struct DavAnswer;
 
 // What the pupil is told when sync fails: one Russian sentence each.
 namespace SyncErrors {
 
-QString forJob(const KJob *job);
-// response: the HTTP status (0 if none came); code: KIO's error code.
-QString forFailure(int response, int code, const QString &text);
+// An answer that is not the one wanted: what it means to the pupil.
+QString forAnswer(const DavAnswer &answer);
 
 QString wrongPassword();
 QString noNetwork();
@@ -26,6 +26,9 @@ QString diaryReplaced();
 QString alreadySyncing();
 // No byte from the server for a minute.
 QString serverSilent(const QString &host);
+QString redirectedElsewhere(const QUrl &target);
+QString tooManyRedirects();
+QString answerTooLarge();
 
 } // namespace SyncErrors
 

@@ -1,6 +1,5 @@
 #include "sync/synclogin.h"
 
-#include "sync/kioconfig.h"
 #include "sync/syncsecrets.h"
 
 #include <memory>
@@ -21,10 +20,12 @@ void SyncLogin::setAccount(const std::optional<SyncAccount> &account)
     current = account;
 }
 
-void SyncLogin::setCtag(const QString &ctag)
+void SyncLogin::setTags(const QString &ctag, const QString &syncToken)
 {
-    if (current)
+    if (current) {
         current->ctag = ctag;
+        current->syncToken = syncToken;
+    }
 }
 
 QString SyncLogin::key() const
@@ -76,9 +77,4 @@ void SyncLogin::withPassword(std::function<void(const QString &)> answer)
 bool SyncLogin::keptForSessionOnly() const
 {
     return secrets->storeMissing();
-}
-
-QUrl SyncLogin::withLogin(const QUrl &url) const
-{
-    return current ? KioConfig::withLogin(url, current->user, known) : url;
 }

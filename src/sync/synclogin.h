@@ -23,7 +23,7 @@ public:
 
     const std::optional<SyncAccount> &account() const { return current; }
     void setAccount(const std::optional<SyncAccount> &account);
-    void setCtag(const QString &ctag);
+    void setTags(const QString &ctag, const QString &syncToken);
 
     QString password() const { return known; }
     // For this session, not stored.
@@ -35,8 +35,6 @@ public:
     void withPassword(std::function<void(const QString &password)> answer);
 
     bool keptForSessionOnly() const;
-    // The account's address with the login in it.
-    QUrl withLogin(const QUrl &url) const;
 
 Q_SIGNALS:
     void keptForSessionOnlyChanged(bool sessionOnly);

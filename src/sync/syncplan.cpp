@@ -512,6 +512,21 @@ QStringList toFetch(const Input &input)
     return paths;
 }
 
+QHash<QString, QString> listingAfterChanges(
+    const QVector<SyncItem> &items, const QHash<QString, QString> &changed, const QStringList &removed)
+{
+    QHash<QString, QString> listing;
+    for (const SyncItem &item : items) {
+        if (!item.etag.isEmpty())
+            listing.insert(item.href, item.etag);
+    }
+    for (auto it = changed.cbegin(); it != changed.cend(); ++it)
+        listing.insert(it.key(), it.value());
+    for (const QString &href : removed)
+        listing.remove(href);
+    return listing;
+}
+
 bool Plan::changesTheDiary() const
 {
     return std::any_of(actions.cbegin(), actions.cend(), [](const Action &action) {

@@ -92,6 +92,14 @@ Plan make(const Input &input);
 // hold at the listed ETag, and those a cut-off request may have changed.
 QStringList toFetch(const Input &input);
 
+// What a full listing would say, from the calendar's changes since the
+// sync token the state was in step at: the state's items at their ETags,
+// changed ones at their new ETags, removed ones gone. An item whose
+// creation is not known to have reached the server is listed only where
+// the changes name it.
+QHash<QString, QString> listingAfterChanges(
+    const QVector<SyncItem> &items, const QHash<QString, QString> &changed, const QStringList &removed);
+
 // When one sync would delete more notes than this share of the bound ones,
 // and more than MassDeleteFloor, it asks first.
 constexpr int MassDeleteFloor = 10;

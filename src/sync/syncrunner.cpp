@@ -1,5 +1,6 @@
 #include "sync/syncrunner.h"
 
+#include "dav/davclient.h"
 #include "export/notetoevent.h"
 #include "storage/notetimestamp.h"
 #include "storage/syncstate.h"
@@ -8,9 +9,6 @@
 
 #include <KCalendarCore/ICalFormat>
 #include <KCalendarCore/MemoryCalendar>
-#include <KDAV/DavItemCreateJob>
-#include <KDAV/DavItemDeleteJob>
-#include <KDAV/DavItemModifyJob>
 
 #include <QDateTime>
 #include <QUuid>
@@ -25,7 +23,7 @@ constexpr int ParallelRequests = 6;
 // disk. What was being sent is on record before each request, so a cut-off
 // run leaves nothing the next one cannot tell.
 constexpr int StateBatch = 50;
-const QString CalendarContentType = QStringLiteral("text/calendar");
+const QByteArray CalendarContentType = "text/calendar; charset=utf-8";
 
 SyncItem sentAs(const SyncItem &item, const Note &note, const QString &etag, const QByteArray &foreignCopy)
 {
@@ -47,9 +45,11 @@ SyncItem beingSent(SyncItem item, const Note &note)
 
 } // namespace
 
-SyncRunner::SyncRunner(std::function<SyncState()> state, std::function<bool(const std::function<void()> &)> guarded,
-    std::function<QUrl(const QString &)> itemUrl, const QTimeZone &zone, QObject *parent)
+SyncRunner::SyncRunner(DavClient *client, std::function<SyncState()> state,
+    std::function<bool(const std::function<void()> &)> guarded, std::function<QUrl(const QString &)> itemUrl,
+    const QTimeZone &zone, QObject *parent)
     : QObject(parent)
+    , client(client)
     , state(std::move(state))
     , guarded(std::move(guarded))
     , itemUrl(std::move(itemUrl))
@@ -139,20 +139,23 @@ void SyncRunner::send(const SyncPlan::Plan &plan)
             && action.kind != Action::DeleteEvent)
             continue;
         if (action.kind == Action::DeleteEvent) {
-            const KDAV::DavItem item(
-                KDAV::DavUrl(itemUrl(action.item.href), KDAV::CalDav), CalendarContentType, {}, action.item.etag);
             const QString href = action.item.href;
-            enqueue([this, item, href]() -> KJob * {
-                auto *job = new KDAV::DavItemDeleteJob(item, this);
-                connect(job, &KJob::result, this, [this, job, href] {
-                    if (job->error() && job->latestResponseCode() != 404 && writeFailed(job))
+            const QString etag = action.item.etag;
+            enqueue([this, href, etag]() -> DavReply * {
+                DavReply *reply = client->remove(itemUrl(href), etag);
+                connect(reply, &DavReply::finished, this, [this, reply, href] {
+                    const DavAnswer &answer = reply->answer();
+                    // Already gone there is as good as removed.
+                    const bool gone = answer.succeeded() || (answer.failure == DavAnswer::None && answer.status == 404);
+                    if (!gone) {
+                        writeFailed(answer);
                         return;
-                    if (!job->error() || job->latestResponseCode() == 404) {
-                        forget(href);
-                        ++done_.sent;
                     }
+                    forget(href);
+                    removedItems.append(href);
+                    ++done_.sent;
                 });
-                return job;
+                return reply;
             });
             continue;
         }
@@ -174,21 +177,24 @@ std::optional<SyncItem> SyncRunner::enqueueWrite(const SyncPlan::Action &action,
     if (!data)
         return std::nullopt;
     const bool create = action.kind == SyncPlan::Action::CreateEvent;
-    const KDAV::DavItem item(
-        KDAV::DavUrl(itemUrl(action.item.href), KDAV::CalDav), CalendarContentType, *data, action.item.etag);
+    const QByteArray body = *data;
     const QByteArray copy = action.base.isEmpty() ? QByteArray() : *data;
-    enqueue([=]() -> KJob * {
-        KDAV::DavJobBase *job = create ? static_cast<KDAV::DavJobBase *>(new KDAV::DavItemCreateJob(item, this))
-                                       : static_cast<KDAV::DavJobBase *>(new KDAV::DavItemModifyJob(item, this));
-        connect(job, &KJob::result, this, [=] {
-            if (!job->error()) {
-                const KDAV::DavItem stored = create ? static_cast<KDAV::DavItemCreateJob *>(job)->item()
-                                                    : static_cast<KDAV::DavItemModifyJob *>(job)->item();
-                keep(sentAs(action.item, action.note, stored.etag(), copy));
+    enqueue([=]() -> DavReply * {
+        // A new event only where nothing is yet; a changed one only over
+        // the version last seen, so a change made there meanwhile is kept.
+        DavReply *reply = client->put(
+            itemUrl(action.item.href), body, CalendarContentType, create ? QString() : action.item.etag, create);
+        connect(reply, &DavReply::finished, this, [=] {
+            const DavAnswer &answer = reply->answer();
+            if (answer.succeeded()) {
+                // No ETag in the answer: the next listing or change report
+                // tells it, with no request of its own now.
+                keep(sentAs(action.item, action.note, answer.etag, copy));
+                writtenItems.insert(action.item.href, answer.etag);
                 ++done_.sent;
                 return;
             }
-            const int response = job->latestResponseCode();
+            const int response = answer.failure == DavAnswer::None ? answer.status : 0;
             if (create && !retried && (response == 403 || response == 409)) {
                 sendWithFreshUid(action);
                 return;
@@ -202,9 +208,9 @@ std::optional<SyncItem> SyncRunner::enqueueWrite(const SyncPlan::Action &action,
                 refuse(action, response);
                 return;
             }
-            writeFailed(job);
+            writeFailed(answer);
         });
-        return job;
+        return reply;
     });
     return beingSent(action.item, action.note);
 }
@@ -248,18 +254,17 @@ void SyncRunner::refuse(const SyncPlan::Action &action, int response)
 }
 
 // True when the run must end: a conflict only asks for another pass.
-bool SyncRunner::writeFailed(KJob *job)
+bool SyncRunner::writeFailed(const DavAnswer &answer)
 {
-    const auto *dav = static_cast<KDAV::DavJobBase *>(job);
-    if (dav->hasConflict() || dav->latestResponseCode() == 412) {
+    if (answer.failure == DavAnswer::None && answer.status == 412) {
         done_.conflicted = true;
         return false;
     }
-    fail(SyncErrors::forJob(job));
+    fail(SyncErrors::forAnswer(answer));
     return true;
 }
 
-void SyncRunner::enqueue(std::function<KJob *()> start)
+void SyncRunner::enqueue(std::function<DavReply *()> start)
 {
     waiting.push_back(std::move(start));
 }
@@ -267,15 +272,14 @@ void SyncRunner::enqueue(std::function<KJob *()> start)
 void SyncRunner::pump()
 {
     while (failure.isEmpty() && !waiting.empty() && inFlight.size() < ParallelRequests) {
-        KJob *job = waiting.front()();
+        DavReply *reply = waiting.front()();
         waiting.pop_front();
-        inFlight.append(job);
-        connect(job, &KJob::result, this, [this, job] {
-            inFlight.removeAll(job);
+        inFlight.append(reply);
+        connect(reply, &DavReply::finished, this, [this, reply] {
+            inFlight.removeAll(reply);
             Q_EMIT answered();
             pump();
         });
-        job->start();
     }
     if (sending && inFlight.isEmpty() && (waiting.empty() || !failure.isEmpty())) {
         waiting.clear();
@@ -321,9 +325,11 @@ void SyncRunner::cancel()
     flush();
     waiting.clear();
     sending = false;
-    for (const QPointer<KJob> &job : qAsConst(inFlight)) {
-        if (job)
-            job->kill(KJob::Quietly);
+    for (const QPointer<DavReply> &reply : qAsConst(inFlight)) {
+        if (reply) {
+            reply->abort();
+            reply->deleteLater();
+        }
     }
     inFlight.clear();
 }

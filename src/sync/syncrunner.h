@@ -3,6 +3,7 @@
 
 #include "sync/syncplan.h"
 
+#include <QHash>
 #include <QObject>
 #include <QPointer>
 #include <QTimeZone>
@@ -12,11 +13,13 @@
 #include <deque>
 #include <functional>
 
-class KJob;
+class DavClient;
+class DavReply;
+struct DavAnswer;
 class SyncState;
 
 // Carries out a plan: the diary's part at once, each note with its state
-// row in one transaction; the server's part with KDAV jobs, a bounded
+// row in one transaction; the server's part with requests, a bounded
 // number at a time, recording what goes out before it goes and what came
 // back after.
 class SyncRunner : public QObject {
@@ -30,8 +33,9 @@ public:
         bool conflicted = false; // a write met a change made there meanwhile
     };
 
-    SyncRunner(std::function<SyncState()> state, std::function<bool(const std::function<void()> &)> guarded,
-        std::function<QUrl(const QString &path)> itemUrl, const QTimeZone &zone, QObject *parent = nullptr);
+    SyncRunner(DavClient *client, std::function<SyncState()> state,
+        std::function<bool(const std::function<void()> &)> guarded, std::function<QUrl(const QString &path)> itemUrl,
+        const QTimeZone &zone, QObject *parent = nullptr);
     ~SyncRunner() override;
 
     // The plan's diary actions and state rows; false when the diary failed.
@@ -44,6 +48,10 @@ public:
     const Counts &counts() const { return done_; }
     // Events the server would not take, each named with its answer.
     const QStringList &refused() const { return refusedItems; }
+    // What this run wrote there: each path with the ETag the server gave
+    // (empty where it gave none), and the paths it removed.
+    const QHash<QString, QString> &written() const { return writtenItems; }
+    const QStringList &removed() const { return removedItems; }
 
 Q_SIGNALS:
     // All requests ended; failure is empty when each succeeded or met a conflict.
@@ -60,14 +68,15 @@ private:
     void sendWithFreshUid(SyncPlan::Action action);
     void takeBackIntent(const SyncPlan::Action &action);
     void refuse(const SyncPlan::Action &action, int response);
-    void enqueue(std::function<KJob *()> start);
+    void enqueue(std::function<DavReply *()> start);
     void pump();
-    bool writeFailed(KJob *job);
+    bool writeFailed(const DavAnswer &answer);
     void keep(const SyncItem &item);
     void forget(const QString &href);
     bool flush();
     void fail(const QString &sentence);
 
+    DavClient *client;
     std::function<SyncState()> state;
     std::function<bool(const std::function<void()> &)> guarded;
     std::function<QUrl(const QString &path)> itemUrl;
@@ -75,11 +84,13 @@ private:
     Counts done_;
     QString failure;
     bool sending = false;
-    std::deque<std::function<KJob *()>> waiting;
-    QVector<QPointer<KJob>> inFlight;
+    std::deque<std::function<DavReply *()>> waiting;
+    QVector<QPointer<DavReply>> inFlight;
     QVector<SyncItem> kept;
     QStringList forgotten;
     QStringList refusedItems;
+    QHash<QString, QString> writtenItems;
+    QStringList removedItems;
 };
 
 #endif

@@ -244,6 +244,18 @@ void SyncDialog::askForPassword()
     password->setFocus();
 }
 
+void SyncDialog::done(int result)
+{
+    if (!connectButton->isEnabled()) {
+        engine.cancelSearch();
+        connectButton->setEnabled(true);
+        foundPassword.clear();
+        status->clear();
+        showAccount();
+    }
+    QDialog::done(result);
+}
+
 // The fields and buttons as the account stands in the diary.
 void SyncDialog::showAccount()
 {

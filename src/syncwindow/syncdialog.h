@@ -24,6 +24,8 @@ public:
 
     // Shows the dialog with the question for the account's password.
     void askForPassword();
+    // Closing stops a search for calendars under way.
+    void done(int result) override;
 
 Q_SIGNALS:
     // The user typed the password the engine asked for.

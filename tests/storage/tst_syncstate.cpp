@@ -24,6 +24,7 @@ private Q_SLOTS:
     void sameAccountAgain_keepsTheState();
     void lease_takenOnlyWhileAsExpected();
     void stateOfAnEarlierVersion_gainsTheReminderOfEachItem();
+    void stateOfAnEarlierVersion_gainsNoSyncToken_thenKeepsOne();
 
 private:
     SyncState state() { return SyncState(*cursor, *connection); }
@@ -39,7 +40,7 @@ private:
 namespace {
 
 const SyncAccount Account { QStringLiteral("https://example.org/"), QStringLiteral("pupil"),
-    QStringLiteral("https://example.org/cal/"), QStringLiteral("Дневник"), {} };
+    QStringLiteral("https://example.org/cal/"), QStringLiteral("Дневник"), {}, {} };
 const QString Date = QStringLiteral("08:30 14.12.2026");
 
 } // namespace
@@ -142,6 +143,21 @@ void tst_SyncState::sameAccountAgain_keepsTheState()
     other.calendarUrl = QStringLiteral("https://example.org/other/");
     state().switchOn(other);
     QVERIFY(items().isEmpty());
+}
+
+// A diary synced before sync tokens: the column comes at the first read,
+// empty, so the next sync lists the calendar once.
+void tst_SyncState::stateOfAnEarlierVersion_gainsNoSyncToken_thenKeepsOne()
+{
+    state().setCtag(QStringLiteral("\"c1\""));
+    QVERIFY(diary->exec(QStringLiteral("ALTER TABLE sync_account DROP COLUMN sync_token")));
+    const std::optional<SyncAccount> upgraded = state().account();
+    QVERIFY(upgraded);
+    QCOMPARE(upgraded->ctag, QStringLiteral("\"c1\""));
+    QVERIFY(upgraded->syncToken.isEmpty());
+    state().setTags(QString(), QStringLiteral("http://radicale.org/ns/sync/5"));
+    QCOMPARE(state().account()->syncToken, QStringLiteral("http://radicale.org/ns/sync/5"));
+    QVERIFY(state().account()->ctag.isEmpty());
 }
 
 // Items an earlier version sent have no reminder on record: unknown, so

@@ -9,8 +9,9 @@ calendar at CALENDAR_PATH is listed (PROPFIND depth 1, REPORT calendar-query):
 with every item's href moved out of the calendar; "refuse-writes" lists as
 the server does but answers every PUT and DELETE 503, unsent. While the
 listing is wrong
-the calendar's tag changes at each request, so that no client trusts an
-earlier listing.
+the calendar's tag and sync token change at each request, so that no client
+trusts an earlier listing, and a report of the changes since a token is
+refused as for a token the server no longer knows, so that the client lists.
 """
 import ctypes
 import http.client
@@ -28,6 +29,7 @@ if os.getppid() == 1:
 UPSTREAM, CALENDAR, MODE_FILE = int(sys.argv[1]), sys.argv[2], sys.argv[3]
 HOP_BY_HOP = {"connection", "keep-alive", "transfer-encoding", "content-length", "te", "trailer", "upgrade"}
 EMPTY = b'<?xml version="1.0" encoding="utf-8"?>\n<multistatus xmlns="DAV:"/>'
+FORGOTTEN_TOKEN = b'<?xml version="1.0" encoding="utf-8"?>\n<error xmlns="DAV:"><valid-sync-token/></error>'
 
 
 def mode():
@@ -53,6 +55,8 @@ class Proxy(http.server.BaseHTTPRequestHandler):
             or (self.command == "REPORT" and b"calendar-query" in body))
         if how == "empty" and listing:
             return self.answer(207, {"Content-Type": "application/xml; charset=utf-8"}, EMPTY)
+        if how in ("empty", "outside") and on_calendar and self.command == "REPORT" and b"sync-collection" in body:
+            return self.answer(403, {"Content-Type": "application/xml; charset=utf-8"}, FORGOTTEN_TOKEN)
         if how == "refuse-writes" and self.command in ("PUT", "DELETE"):
             return self.answer(503, {"Content-Type": "text/plain"}, b"busy")
         upstream = http.client.HTTPConnection("127.0.0.1", UPSTREAM, timeout=60)
@@ -64,6 +68,7 @@ class Proxy(http.server.BaseHTTPRequestHandler):
         upstream.close()
         if how in ("empty", "outside") and on_calendar and self.command == "PROPFIND":
             data = re.sub(rb"(getctag[^>]*>)[^<]*", rb"\g<1>" + str(time.time()).encode(), data)
+            data = re.sub(rb"(sync-token[^>]*>)[^<]*", rb"\g<1>http://proxy/sync/" + str(time.time()).encode(), data)
         if how == "outside" and listing:
             elsewhere = CALENDAR.rstrip("/").rsplit("/", 1)[0] + "/elsewhere/"
             data = re.sub(rb"(<(?:\w+:)?href>)" + re.escape(CALENDAR.encode()) + rb"([^<]+<)",

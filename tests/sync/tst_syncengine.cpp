@@ -551,16 +551,17 @@ void tst_SyncEngine::writeMeetingAChangeThere_isFollowedByAPassKeepingBoth()
     const QString uid = server->listEvents(Calendar).first().toObject().value("uid").toString();
     QVERIFY2(server->editEvent(Calendar, uid, { "summary", "Литература" }), qPrintable(server->errorText()));
     QVERIFY(diary->exec(QStringLiteral("UPDATE notes SET note = 'Русский, упр. 5'")));
-    // The tag the server gives now, taken by a sync of a second diary.
+    // The tag and sync token the server gives now, taken by a sync of a second diary.
     DiaryFixture other;
     other.createDiary();
     SyncEngine probe(other.databasePath());
     QVERIFY(switchOn(probe, *server, Calendar)->success);
     QVERIFY(syncOnce(probe)->success);
     const QVariant ctag = other.scalar(QStringLiteral("SELECT ctag FROM sync_account"));
+    const QVariant token = other.scalar(QStringLiteral("SELECT sync_token FROM sync_account"));
     QVERIFY(!ctag.toString().isEmpty());
     QVERIFY(probe.isOn());
-    QVERIFY(diary->exec(QStringLiteral("UPDATE sync_account SET ctag = ?"), { ctag }));
+    QVERIFY(diary->exec(QStringLiteral("UPDATE sync_account SET ctag = ?, sync_token = ?"), { ctag, token }));
     engine = std::make_unique<SyncEngine>(diary->databasePath());
     engine->setPassword(QString::fromUtf8(RadicaleServer::Password));
 
