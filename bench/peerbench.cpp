@@ -111,8 +111,8 @@ Bed *ensureBed(const QString &kind, benchmark::State &state)
     QString error;
     if (!bed->server->start())
         error = bed->server->errorText();
-    else if (!startProxy(*bed, quint16(bed->server->rootUrl().port()), error))
-        ;
+    else if (!startProxy(*bed, quint16(bed->server->rootUrl().port()), error) && error.isEmpty())
+        error = QStringLiteral("the latency proxy gave no port");
     if (!error.isEmpty()) {
         state.SkipWithError(qPrintable(error));
         beds.erase(kind);
@@ -494,9 +494,12 @@ void plainSync(benchmark::State &state, const QString &server, bool proxied)
             Row row = probe.finish(work);
             int good = 0;
             for (const auto &answer : answers)
-                good += answer.status == wanted;
+                good += wanted ? answer.status == wanted : answer.status / 100 == 2;
             if (good != int(answers.size()))
-                row.note = QStringLiteral("%1 of %2 answered %3").arg(good).arg(answers.size()).arg(wanted);
+                row.note = QStringLiteral("%1 of %2 answered %3")
+                               .arg(good)
+                               .arg(answers.size())
+                               .arg(wanted ? QString::number(wanted) : QStringLiteral("2xx"));
             keep(*run, row, state);
             return answers;
         };
@@ -506,13 +509,14 @@ void plainSync(benchmark::State &state, const QString &server, bool proxied)
         const PlainClient::Request ctag { "PROPFIND", calendar, CtagQuery,
             { { "Depth", "0" }, { "Content-Type", "application/xml; charset=utf-8" } } };
         send(QStringLiteral("nothing"), { ctag }, 207);
-        // One change: one PUT over the ETag the first answer gave.
+        // One change: one PUT over the ETag the first answer gave; servers
+        // answer a replaced item 200, 201 or 204.
         PlainClient::Request change = puts.front();
         change.body.replace("\nSUMMARY:", "\nSUMMARY:(изменено) ");
         change.headers = { { "Content-Type", "text/calendar; charset=utf-8" } };
         if (!created.front().etag.isEmpty())
             change.headers.push_back({ "If-Match", created.front().etag });
-        send(QStringLiteral("one_change"), { change }, created.front().etag.isEmpty() ? 201 : 204);
+        send(QStringLiteral("one_change"), { change }, 0);
     }
 }
 
