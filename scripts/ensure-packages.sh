@@ -6,11 +6,11 @@
 #   bench  what plonavir-bench needs besides
 set -euo pipefail
 
-# Building and running: the compiler, Qt, KDE's calendar and sync libraries,
+# Building and running: the compiler, Qt, KDE's calendar library,
 # the secret store's client, Qt's Russian texts, the zone data the calendar
 # export reads.
 run=(cmake make g++ qtbase5-dev qtbase5-dev-tools libqt5sql5-sqlite libsqlite3-dev libkf5calendarcore-dev
-    libkf5dav-dev libkf5coreaddons-dev libkf5kio-dev qtkeychain-qt5-dev qttranslations5-l10n tzdata
+    libkf5coreaddons-dev qtkeychain-qt5-dev qttranslations5-l10n tzdata
     libxlsxwriter-dev)
 # The tests: the readers of what the program writes, the CalDAV servers and
 # clients, X servers and a window manager, a private D-Bus with a screen

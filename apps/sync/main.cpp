@@ -170,7 +170,7 @@ private:
     QTimer limit;
 };
 
-// Standard error carries the one line of a failure only, not KIO's notes
+// Standard error carries the one line of a failure only, not Qt's notes
 // about a missing desktop session.
 void quietMessages(QtMsgType type, const QMessageLogContext &, const QString &message)
 {
@@ -183,11 +183,11 @@ void quietMessages(QtMsgType type, const QMessageLogContext &, const QString &me
 int main(int argc, char *argv[])
 {
     qInstallMessageHandler(quietMessages);
-    // KIO's workers are processes of their own that share standard error.
+    // Libraries' own notes go nowhere near the one line a failure prints.
     if (qEnvironmentVariableIsEmpty("QT_LOGGING_RULES"))
         qputenv("QT_LOGGING_RULES", "*.debug=false;*.info=false;*.warning=false");
     QCoreApplication app(argc, argv);
-    // The run ends when its answers are in, not when the last KIO job is
+    // The run ends when its answers are in, not when the last request is
     // gone: the secret store may still be writing then.
     QCoreApplication::setQuitLockEnabled(false);
     int usageStatus = 0;

@@ -6,6 +6,8 @@
 
 namespace {
 
+constexpr int SilenceMs = 60 * 1000;
+
 QString withoutTrailingSlashes(QString path)
 {
     while (path.endsWith(QLatin1Char('/')))
@@ -47,6 +49,13 @@ CalendarSearch::CalendarSearch(const QUrl &typed, const QString &user, const QSt
     , typed(typed)
 {
     client->setLogin(user, password);
+    silence.setSingleShot(true);
+    silence.setInterval(SilenceMs);
+    connect(client, &DavClient::progressed, &silence, QOverload<>::of(&QTimer::start));
+    connect(&silence, &QTimer::timeout, this, [this] {
+        client->abortAll();
+        endWith({}, SyncErrors::serverSilent(this->typed.host()));
+    });
 }
 
 void CalendarSearch::start()
@@ -55,6 +64,7 @@ void CalendarSearch::start()
     url.setUserInfo(QString());
     if (url.path().isEmpty())
         url.setPath(QStringLiteral("/"));
+    silence.start();
     probe(url);
 }
 
@@ -172,6 +182,7 @@ void CalendarSearch::listHome(const QUrl &home)
 
 void CalendarSearch::endWith(const QVector<SyncCalendar> &calendars, const QString &reason)
 {
+    silence.stop();
     if (calendars.isEmpty())
         Q_EMIT failed(reason);
     else

@@ -5,6 +5,7 @@
 
 #include <QObject>
 #include <QString>
+#include <QTimer>
 #include <QUrl>
 #include <QVector>
 
@@ -16,7 +17,8 @@ class DavReply;
 // Finds the calendars that take events from an address typed (a server
 // root, /.well-known/caldav, a principal, a calendar home or a calendar):
 // the address's own properties, then the principal's calendar home, then
-// the home's calendars. Deleting it stops it.
+// the home's calendars. Deleting it stops it; so does a minute without a
+// byte from the server.
 class CalendarSearch : public QObject {
     Q_OBJECT
 
@@ -40,6 +42,7 @@ private:
 
     DavClient *client;
     QUrl typed;
+    QTimer silence; // a search that hears nothing for a minute ends
     bool wellKnownTried = false;
     std::optional<SyncCalendar> typedCalendar;
 };

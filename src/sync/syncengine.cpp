@@ -296,6 +296,7 @@ void SyncEngine::Private::withPassword()
 void SyncEngine::Private::fetchCtag()
 {
     const QUrl calendar = calendarUrl();
+    silence.start();
     DavReply *reply = client->propfind(calendar, "0", DavXml::tagQuery());
     QObject::connect(reply, &DavReply::finished, q, [this, reply, calendar] {
         if (!succeeded(reply->answer()))
@@ -665,7 +666,11 @@ void SyncEngine::Private::finish()
         const QString keptCtag = changed ? QString() : ctag;
         // The token stands for the calendar as listed; after this run's own
         // writes, for the calendar with them where the server said so.
-        const QString keptToken = tokenAfterWrites.isEmpty() || counts.conflicted ? runToken : tokenAfterWrites;
+        // A write that met a change made there shows the state was not in
+        // step at the run's token: the next run lists the calendar.
+        const QString keptToken = counts.conflicted ? QString()
+            : tokenAfterWrites.isEmpty()            ? runToken
+                                                    : tokenAfterWrites;
         if (guarded([&] { state().setTags(keptCtag, keptToken); }))
             login->setTags(keptCtag, keptToken);
         // A write that met a change made there is settled by another pass.
@@ -694,7 +699,7 @@ SyncEngine::SyncEngine(const QString &diaryPath, QObject *parent)
     d->loadAccount();
     // Any byte from the server shows it is still there.
     connect(d->client, &DavClient::progressed, this, [this] {
-        if (d->running && d->silence.isActive())
+        if (d->running)
             d->silence.start();
     });
     connect(d->login, &SyncLogin::keptForSessionOnlyChanged, this, &SyncEngine::passwordKeptForSessionOnlyChanged);

@@ -1,11 +1,13 @@
 #!/usr/bin/python3
 """A proxy of the sync tests that writes down every request it forwards.
 
-Usage: countingproxy.py UPSTREAM_PORT LOG_FILE [USER PASSWORD]. Listens on a
+Usage: countingproxy.py UPSTREAM_PORT LOG_FILE. Listens on a
 free port of 127.0.0.1, prints it on one line, forwards every request to the
 server on UPSTREAM_PORT and appends "METHOD PATH STATUS" to LOG_FILE once the
-answer is back. With USER and PASSWORD it asks for that Basic login itself
-(401, the words read as UTF-8) before forwarding, for a server that has none.
+answer is back. With PROXY_USER and PROXY_PASSWORD in its environment (never
+on a command line, where any process could read them) it asks for that Basic
+login itself (401, the words read as UTF-8) before forwarding, for a server
+that has none.
 """
 import base64
 import ctypes
@@ -21,7 +23,8 @@ if os.getppid() == 1:
     sys.exit(1)
 
 UPSTREAM, LOG = int(sys.argv[1]), sys.argv[2]
-LOGIN = (sys.argv[3] + ":" + sys.argv[4]).encode() if len(sys.argv) > 4 else None
+LOGIN = ((os.environ["PROXY_USER"] + ":" + os.environ["PROXY_PASSWORD"]).encode()
+         if os.environ.get("PROXY_USER") else None)
 HOP_BY_HOP = {"connection", "keep-alive", "transfer-encoding", "content-length", "te", "trailer", "upgrade"}
 lock = threading.Lock()
 

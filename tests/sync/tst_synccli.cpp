@@ -317,11 +317,6 @@ void tst_SyncCli::failures_nameTheServerOrTheFile_data()
                                              << QString() << QStringLiteral("standard input");
     QTest::newRow("control characters in a name") << QStringList { "now", "--diary", "bad\nname\x1b.db" }
                                                   << QStringLiteral("bad\\x0aname\\x1b.db") << QStringLiteral("нет");
-    // KIO's worker sockets do not fit under so long a runtime folder: the
-    // fault is this computer's, not the server's.
-    QTest::newRow("no connection can start here")
-        << QStringList { "connect", "ROOT", "--user", "pupil", "--password-stdin", "LONG_RUNTIME" }
-        << QStringLiteral("server") << QStringLiteral("На этом компьютере не удалось открыть соединение");
 }
 
 void tst_SyncCli::failures_nameTheServerOrTheFile()
@@ -332,16 +327,7 @@ void tst_SyncCli::failures_nameTheServerOrTheFile()
     arguments.replaceInStrings(QStringLiteral("ROOT"), server->rootUrl().toString());
     if (!arguments.contains(QStringLiteral("--diary")))
         arguments << QStringLiteral("--diary") << diary->databasePath();
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    QTemporaryDir longRuntime;
-    if (arguments.removeAll(QStringLiteral("LONG_RUNTIME"))) {
-        const QString folder = longRuntime.filePath(QString(110, QLatin1Char('r')));
-        QVERIFY(QDir().mkpath(folder));
-        QVERIFY(
-            QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner));
-        environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), folder);
-    }
-    const Run run = runSync(arguments, "not the password\n", 120000, environment);
+    const Run run = runSync(arguments, "not the password\n", 120000);
     QCOMPARE(run.exitCode, 1);
     QCOMPARE(run.err.count(QLatin1Char('\n')), 1);
     QVERIFY(run.err.startsWith(QStringLiteral("plonavir-sync: ")));

@@ -459,6 +459,9 @@ private:
 } // namespace
 
 Q_DECLARE_METATYPE(Given)
+using Listing = QHash<QString, QString>;
+Q_DECLARE_METATYPE(Listing)
+Q_DECLARE_METATYPE(QVector<SyncItem>)
 
 class tst_SyncPlan : public QObject {
     Q_OBJECT
@@ -485,6 +488,8 @@ private Q_SLOTS:
     void reminderChanged_movesTheAlarmsOfOwnEventsAhead();
     void toFetch_changedNewAndCutOffItems_data();
     void toFetch_changedNewAndCutOffItems();
+    void listingAfterChanges_isWhatAFullListingWouldSay_data();
+    void listingAfterChanges_isWhatAFullListingWouldSay();
 
 private:
     void comparePlan();
@@ -1046,6 +1051,41 @@ void tst_SyncPlan::toFetch_changedNewAndCutOffItems()
     QFETCH(Given, given);
     QFETCH(QStringList, paths);
     QCOMPARE(SyncPlan::toFetch(given.input), paths);
+}
+
+void tst_SyncPlan::listingAfterChanges_isWhatAFullListingWouldSay_data()
+{
+    QTest::addColumn<QVector<SyncItem>>("items");
+    QTest::addColumn<Listing>("changed");
+    QTest::addColumn<QStringList>("removed");
+    QTest::addColumn<Listing>("listing");
+    const SyncItem a
+        = bound(QStringLiteral("a.ics"), 1, QStringLiteral("08:30 14.12.2026"), QStringLiteral("А"), "\"1\"");
+    const SyncItem b
+        = bound(QStringLiteral("b.ics"), 2, QStringLiteral("09:30 14.12.2026"), QStringLiteral("Б"), "\"2\"");
+    QTest::newRow("nothing changed: the state as it is") << QVector<SyncItem> { a, b } << Listing() << QStringList()
+                                                         << Listing { { a.href, a.etag }, { b.href, b.etag } };
+    QTest::newRow("one changed, one new there, one removed")
+        << QVector<SyncItem> { a, b } << Listing { { a.href, "\"5\"" }, { href("phone.ics"), "\"p\"" } }
+        << QStringList { b.href } << Listing { { a.href, "\"5\"" }, { href("phone.ics"), "\"p\"" } };
+    // A first send cut off is not known there unless the changes name it.
+    QTest::newRow("a creation cut off, not named")
+        << QVector<SyncItem> { a, creationCutOff(3, QStringLiteral("10:00 14.12.2026"), QStringLiteral("В")) }
+        << Listing() << QStringList() << Listing { { a.href, a.etag } };
+    QTest::newRow("a creation cut off that reached the server")
+        << QVector<SyncItem> { creationCutOff(3, QStringLiteral("10:00 14.12.2026"), QStringLiteral("В")) }
+        << Listing { { href(Prefix + "3.ics"), "\"n\"" } } << QStringList()
+        << Listing { { href(Prefix + "3.ics"), "\"n\"" } };
+    QTest::newRow("removed there, unknown here: nothing")
+        << QVector<SyncItem> { a } << Listing() << QStringList { href("never.ics") } << Listing { { a.href, a.etag } };
+}
+
+void tst_SyncPlan::listingAfterChanges_isWhatAFullListingWouldSay()
+{
+    QFETCH(QVector<SyncItem>, items);
+    QFETCH(Listing, changed);
+    QFETCH(QStringList, removed);
+    QTEST(SyncPlan::listingAfterChanges(items, changed, removed), "listing");
 }
 
 QTEST_GUILESS_MAIN(tst_SyncPlan)

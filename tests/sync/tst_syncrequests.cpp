@@ -33,9 +33,15 @@ public:
     // With a user, the proxy asks for that login itself.
     bool start(const QUrl &upstream, const QString &user = QString(), const QString &password = QString())
     {
-        QStringList arguments { QStringLiteral(PLONAVIR_COUNTING_PROXY), QString::number(upstream.port()), logPath() };
-        if (!user.isEmpty())
-            arguments << user << password;
+        const QStringList arguments { QStringLiteral(PLONAVIR_COUNTING_PROXY), QString::number(upstream.port()),
+            logPath() };
+        // Not on its command line: any process may read those.
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        if (!user.isEmpty()) {
+            environment.insert(QStringLiteral("PROXY_USER"), user);
+            environment.insert(QStringLiteral("PROXY_PASSWORD"), password);
+        }
+        process.setProcessEnvironment(environment);
         process.setStandardErrorFile(dir.filePath(QStringLiteral("proxy.err")));
         process.start(QStringLiteral("/usr/bin/python3"), arguments);
         if (!process.waitForStarted(5000) || !process.waitForReadyRead(20000))

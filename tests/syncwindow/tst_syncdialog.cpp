@@ -16,6 +16,8 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QTest>
 
 class SyncDialogTest : public SyncDialogSuite {
@@ -30,10 +32,37 @@ private slots:
     void connect_incompleteInput_saidInTheStatus_data();
     void connect_incompleteInput_saidInTheStatus();
     void indicator_hiddenWhileSyncIsOff();
+    void close_stopsASearchUnderWay();
 
 private:
     std::unique_ptr<DiaryFixture> fixture;
 };
+
+// A server that takes the connection and never answers: «Закрыть» ends
+// the search, the connection goes, and the dialog opens ready again.
+void SyncDialogTest::close_stopsASearchUnderWay()
+{
+    QTcpServer silent;
+    QVERIFY(silent.listen(QHostAddress::LocalHost));
+    QDialog *dialog = openDialog();
+    QVERIFY(dialog);
+    inDialog<QLineEdit>("syncServer")->setText(QStringLiteral("http://127.0.0.1:%1/").arg(silent.serverPort()));
+    inDialog<QLineEdit>("syncUser")->setText(QStringLiteral("pupil"));
+    inDialog<QLineEdit>("syncPassword")->setText(QStringLiteral("s3cret"));
+    QTest::mouseClick(inDialog<QPushButton>("syncConnect"), Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(silent.hasPendingConnections(), 10000);
+    QTcpSocket *connection = silent.nextPendingConnection();
+    QVERIFY(connection);
+    QVERIFY(!inDialog<QPushButton>("syncConnect")->isEnabled());
+    QVERIFY(inDialog<QLabel>("syncStatus")->text().startsWith(QStringLiteral("Подключение к 127.0.0.1")));
+
+    dialog->reject();
+    QTRY_VERIFY_WITH_TIMEOUT(connection->state() == QAbstractSocket::UnconnectedState, 10000);
+    dialog = openDialog();
+    QVERIFY(dialog);
+    QVERIFY(inDialog<QPushButton>("syncConnect")->isEnabled());
+    QVERIFY(!inDialog<QLabel>("syncStatus")->text().startsWith(QStringLiteral("Подключение")));
+}
 
 void SyncDialogTest::init()
 {
