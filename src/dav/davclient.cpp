@@ -1,14 +1,13 @@
 #include "dav/davclient.h"
 
-#include <QAuthenticator>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QUuid>
 
 namespace {
 
 constexpr qint64 ReadBufferBytes = 1024 * 1024;
-const char *const AnsweredChallenge = "plonavirAnsweredChallenge";
 
 bool isRedirect(int status)
 {
@@ -54,7 +53,6 @@ DavClient::DavClient(QObject *parent)
     // Cached or redirected by Qt, an answer could be an old one or come
     // from elsewhere; a sync needs fresh answers from its own server.
     network->setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
-    connect(network, &QNetworkAccessManager::authenticationRequired, this, &DavClient::answerChallenge);
 }
 
 DavClient::~DavClient()
@@ -138,10 +136,9 @@ void DavClient::start(DavReply *reply, const QUrl &url)
     if (request.ifNoneMatchAny)
         out.setRawHeader("If-None-Match", "*");
     // Sent before any challenge: a server may answer anonymously and never
-    // ask. The words in UTF-8, as RFC 7617 has it; Qt's own Basic would
-    // write them in Latin-1.
-    if (!digest && !user.isEmpty())
-        out.setRawHeader("Authorization", "Basic " + (user + QLatin1Char(':') + password).toUtf8().toBase64());
+    // ask.
+    if (!user.isEmpty())
+        out.setRawHeader("Authorization", authorization(request.method, url));
 
     QNetworkReply *sent = network->sendCustomRequest(out, request.method, request.body);
     sent->setReadBufferSize(ReadBufferBytes);
@@ -210,28 +207,37 @@ void DavClient::finish(DavReply *reply, QNetworkReply *sent)
         end(reply);
         return;
     }
-    // Asked for Digest: Qt answers the challenge from now on, so the
-    // request goes once more without the Basic header.
-    if (answer.status == 401 && !digest && !user.isEmpty()
-        && sent->rawHeader("WWW-Authenticate").toLower().contains("digest")) {
-        digest = true;
-        answer = DavAnswer();
-        start(reply, sent->url());
-        return;
+    // Asked for Digest: the request goes once more with its answer, and
+    // every request after answers it too. A second refusal of the same
+    // request is the password's, unless only the nonce ran out.
+    if (answer.status == 401 && !user.isEmpty() && reply->challenges < 2) {
+        const std::optional<DavDigest::Challenge> challenge = DavDigest::parse(sent->rawHeader("WWW-Authenticate"));
+        if (challenge && (reply->challenges == 0 || challenge->stale)) {
+            ++reply->challenges;
+            digest = challenge;
+            digestCount = 0;
+            answer = DavAnswer();
+            start(reply, sent->url());
+            return;
+        }
     }
     answer.etag = QString::fromUtf8(sent->rawHeader("ETag"));
     end(reply);
 }
 
-void DavClient::answerChallenge(QNetworkReply *sent, QAuthenticator *authenticator)
+// Basic in UTF-8, as RFC 7617 has it (Qt's own would write Latin-1), or
+// the answer to the server's Digest challenge.
+QByteArray DavClient::authorization(const QByteArray &method, const QUrl &url)
 {
-    // A second challenge for one request is the password refused: the
-    // answer is then the server's 401.
-    if (!digest || user.isEmpty() || sent->property(AnsweredChallenge).toBool())
-        return;
-    sent->setProperty(AnsweredChallenge, true);
-    authenticator->setUser(user);
-    authenticator->setPassword(password);
+    if (!digest)
+        return "Basic " + (user + QLatin1Char(':') + password).toUtf8().toBase64();
+    QByteArray uri = url.path(QUrl::FullyEncoded).toUtf8();
+    if (uri.isEmpty())
+        uri = "/";
+    if (url.hasQuery())
+        uri += '?' + url.query(QUrl::FullyEncoded).toUtf8();
+    const QByteArray cnonce = QUuid::createUuid().toRfc4122().toHex();
+    return DavDigest::authorization(*digest, user, password, method, uri, ++digestCount, cnonce);
 }
 
 void DavClient::end(DavReply *reply)

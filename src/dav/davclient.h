@@ -1,13 +1,14 @@
 #ifndef PLONAVIR_DAVCLIENT_H
 #define PLONAVIR_DAVCLIENT_H
 
+#include "dav/davdigest.h"
+
 #include <QByteArray>
 #include <QObject>
 #include <QPointer>
 #include <QString>
 #include <QUrl>
 
-class QAuthenticator;
 class QNetworkAccessManager;
 class QNetworkReply;
 
@@ -67,6 +68,7 @@ private:
     DavAnswer result;
     QPointer<QNetworkReply> current;
     int redirects = 0;
+    int challenges = 0; // Digest challenges this request met
     bool done = false;
 };
 
@@ -112,13 +114,16 @@ private:
     void start(DavReply *reply, const QUrl &url);
     void finish(DavReply *reply, QNetworkReply *network);
     void read(DavReply *reply, QNetworkReply *network);
-    void answerChallenge(QNetworkReply *network, QAuthenticator *authenticator);
+    QByteArray authorization(const QByteArray &method, const QUrl &url);
     void end(DavReply *reply);
 
     QNetworkAccessManager *network;
     QString user;
     QString password;
-    bool digest = false; // the server asked for Digest: Qt answers it, no Basic goes
+    // The server asked for Digest: every request after answers its
+    // challenge, counted, and no Basic goes.
+    std::optional<DavDigest::Challenge> digest;
+    int digestCount = 0;
 };
 
 #endif
