@@ -24,11 +24,6 @@ QString untrustedCertificate()
     return QStringLiteral("Сертификату сервера эта система не доверяет, поэтому соединение отклонено.");
 }
 
-QString cannotConnectHere()
-{
-    return QStringLiteral("На этом компьютере не удалось открыть соединение, синхронизация повторится позже.");
-}
-
 QString nonsense()
 {
     return QStringLiteral("Сервер ответил что-то непонятное: это не похоже на календарь CalDAV.");

@@ -16,7 +16,6 @@ QString wrongPassword();
 QString noNetwork();
 QString serverNotFound();
 QString untrustedCertificate();
-QString cannotConnectHere();
 QString nonsense();
 QString noCalendar();
 QString calendarTakesNoEvents();

@@ -263,7 +263,7 @@ class Soak:
         self.figures = collections.Counter()
         self.sync_seconds = 1.0  # how long a sync takes here, so that a cut falls inside one
         home = os.path.join(work, "home")
-        self.runtime = tempfile.mkdtemp(prefix="plonavir-run-")  # short: KIO's socket paths
+        self.runtime = tempfile.mkdtemp(prefix="plonavir-run-")  # short: socket paths fit in it
         self.env = dict(os.environ, HOME=home, XDG_CONFIG_HOME=home + "/.config", XDG_CACHE_HOME=home + "/.cache",
                         XDG_DATA_HOME=home + "/.local/share", XDG_RUNTIME_DIR=self.runtime, TZ=ZONE_NAME,
                         DBUS_SESSION_BUS_ADDRESS="unix:path=%s/no-bus" % home, QT_QPA_PLATFORM="offscreen")
@@ -360,7 +360,7 @@ class Soak:
     # -- syncs
 
     def start_sync(self, *arguments):
-        # Output to files: KIO's workers, in sessions of their own, hold on to inherited pipes.
+        # Output to files: a pipe left full would stall a sync the soak stopped reading.
         out, err = tempfile.TemporaryFile(), tempfile.TemporaryFile()
         process = subprocess.Popen([self.sync_binary, *arguments, "--diary", self.diary.path], env=self.env,
                                    stdin=subprocess.PIPE, stdout=out, stderr=err)
@@ -386,7 +386,7 @@ class Soak:
         self.end_workers()
 
     def end_workers(self):
-        """Waits for the KIO workers of this soak's syncs to end, so that no request lands later."""
+        """Waits for any helper process of this soak's syncs to end, so that no request lands later."""
         deadline = time.monotonic() + 10
         while True:
             workers = []
@@ -400,7 +400,7 @@ class Soak:
             if not workers:
                 return
             if time.monotonic() > deadline + 5:
-                raise Mismatch("KIO workers %s of a sync outlived it and SIGKILL" % workers)
+                raise Mismatch("helper processes %s of a sync outlived it and SIGKILL" % workers)
             if time.monotonic() > deadline:
                 for pid in workers:
                     try:

@@ -32,8 +32,8 @@ struct Run {
     int exitCode = -1;
     QString out;
     QString err;
-    // The lines plonavir-sync itself wrote there: KIO's helpers share its
-    // standard error.
+    // The lines plonavir-sync itself wrote there, not the Qt warnings a
+    // loaded machine may add.
     QStringList ownErrorLines() const
     {
         return err.split(QLatin1Char('\n')).filter(QRegularExpression(QStringLiteral("^plonavir-sync: ")));
@@ -527,8 +527,8 @@ void tst_SyncTrust::manyDeletions_stopUntilAllowed()
     proxy.setMode(listing);
     for (int again = 0; again < 2; ++again) {
         run = syncNow();
-        // KDAV takes an item listed elsewhere by its name inside the
-        // calendar: such a listing deletes nothing either way.
+        // Items listed outside the calendar are not its items: whether the
+        // run stops on them or not, nothing is deleted.
         if (listing != QLatin1String("outside")) {
             QVERIFY2(run.exitCode == 1 && run.ownErrorLines().size() == 1, qPrintable(describe(run)));
             QVERIFY2(

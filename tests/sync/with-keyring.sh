@@ -1,8 +1,8 @@
 #!/bin/sh
 # Runs a command inside a private D-Bus session with gnome-keyring unlocked
-# by a throwaway password. The services the session started (the keyring,
-# and KIO's own helpers) are stopped by process id before it ends, so that
-# none outlives the test.
+# by a throwaway password. The services the session started (the keyring
+# among them) are stopped by process id before it ends, so that none
+# outlives the test.
 set -u
 if [ "${PLONAVIR_IN_SESSION:-}" != 1 ]; then
     PLONAVIR_IN_SESSION=1 exec dbus-run-session -- sh "$0" "$@"

@@ -198,7 +198,7 @@ void SyncTrustWindowTest::windowAndCommandSyncAtOnce_nothingDoubled()
     QTest::mouseClick(inDialog<QPushButton>("syncNow"), Qt::LeftButton);
     auto *engine = window->findChild<SyncEngine *>();
     QTRY_VERIFY_WITH_TIMEOUT(!engine->isRunning() && command.state() == QProcess::NotRunning, SyncWaitMs);
-    // Its own line only: KIO's helpers share its standard error.
+    // Its own line only, not the Qt warnings a loaded machine may add.
     const QStringList said = QString::fromLocal8Bit(command.readAllStandardError())
                                  .split(QLatin1Char('\n'))
                                  .filter(QRegularExpression(QStringLiteral("^plonavir-sync: ")));
