@@ -44,6 +44,15 @@ int weekdayIndex(const QDateTime &when)
     return when.date().dayOfWeek() - 1;
 }
 
+// The first day after from that has lessons: Sunday has no table.
+QDateTime nextSchoolDay(QDateTime from)
+{
+    do
+        from = from.addDays(1);
+    while (from.date().dayOfWeek() == Qt::Sunday);
+    return from;
+}
+
 } // namespace
 
 class WholeTextsTest : public QObject {
@@ -70,9 +79,10 @@ void WholeTextsTest::init()
     const qint64 math = diary->addSubject(QStringLiteral("Математика"));
     for (int day = 1; day <= 6; ++day)
         diary->setSlot(day, day, day % 2 ? safety : math);
-    // Tomorrow and the day after, so that the week's selection keeps them.
-    const QDateTime tomorrow = QDateTime::currentDateTime().addDays(1);
-    const QDateTime later = tomorrow.addDays(1);
+    // The next two school days, so that the week's selection keeps them and
+    // each has its weekday's table.
+    const QDateTime tomorrow = nextSchoolDay(QDateTime::currentDateTime());
+    const QDateTime later = nextSchoolDay(tomorrow);
     diary->addNote(stamp(tomorrow), weekdayIndex(tomorrow), LongNote);
     diary->addNote(stamp(later), weekdayIndex(later), MultiLineNote);
     diary->addNote(stamp(later), weekdayIndex(later), QStringLiteral("Коротко"));
