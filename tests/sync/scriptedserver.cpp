@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QFile>
 #include <QJsonDocument>
+#include <QProcessEnvironment>
 
 namespace {
 
@@ -44,8 +45,12 @@ bool ScriptedServer::start()
     if (tls && !QFile::exists(certificateFile()) && !makeCertificate())
         return false;
     QStringList arguments { QStringLiteral(PLONAVIR_SCRIPTED_SERVER), name, folder(),
-        dir.filePath(QStringLiteral("requests.log")), QStringLiteral("--user"), user, QStringLiteral("--password"),
-        password };
+        dir.filePath(QStringLiteral("requests.log")), QStringLiteral("--user"), user };
+    // The password by the environment: a command line is readable by every
+    // process here, and a test looks for passwords there.
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("PLONAVIR_SCRIPTED_PASSWORD"), password);
+    process.setProcessEnvironment(environment);
     if (tls)
         arguments << QStringLiteral("--certificate") << certificateFile() << QStringLiteral("--key")
                   << dir.filePath(QStringLiteral("key.pem"));

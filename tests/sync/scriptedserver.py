@@ -1,7 +1,7 @@
 #!/usr/bin/python3
 """A CalDAV server of the tests' own that misbehaves on purpose.
 
-Usage: scriptedserver.py SCENARIO FOLDER LOG [--user NAME] [--password WORD]
+Usage: scriptedserver.py SCENARIO FOLDER LOG [--user NAME]  (the password in PLONAVIR_SCRIPTED_PASSWORD)
 [--drip-seconds N] [--oversize-mb N] [--certificate PEM --key PEM].
 
 Serves one account with one calendar, the .ics files of FOLDER, on a free
@@ -68,7 +68,7 @@ parser.add_argument("scenario")
 parser.add_argument("folder")
 parser.add_argument("log")
 parser.add_argument("--user", default="pupil")
-parser.add_argument("--password", default="secret")
+parser.add_argument("--password", default=os.environ.get("PLONAVIR_SCRIPTED_PASSWORD", "secret"))
 parser.add_argument("--drip-seconds", type=int, default=20)
 parser.add_argument("--oversize-mb", type=int, default=210)
 parser.add_argument("--certificate")
