@@ -1,5 +1,7 @@
 #include "radicaleserver.h"
 
+#include "serverprocess.h"
+
 #include <QDeadlineTimer>
 #include <QFile>
 #include <QProcessEnvironment>
@@ -76,7 +78,8 @@ bool RadicaleServer::start()
         error = QStringLiteral("no temporary folder for the server");
         return false;
     }
-    if (transport == Transport::Tls && !QFile::exists(certificateFile()) && !makeCertificate())
+    if (transport == Transport::Tls && !QFile::exists(certificateFile())
+        && !ServerProcess::makeCertificate(certificateFile(), dir.filePath(QStringLiteral("key.pem")), &error))
         return false;
     QFile users(dir.filePath(QStringLiteral("users")));
     if (!users.open(QIODevice::WriteOnly | QIODevice::Truncate)
@@ -127,13 +130,7 @@ bool RadicaleServer::start()
 
 void RadicaleServer::stop()
 {
-    if (process.state() == QProcess::NotRunning)
-        return;
-    process.terminate();
-    if (!process.waitForFinished(5000)) {
-        process.kill();
-        process.waitForFinished(5000);
-    }
+    ServerProcess::stop(process);
 }
 
 bool RadicaleServer::isRunning() const
@@ -151,26 +148,6 @@ QUrl RadicaleServer::rootUrl() const
 QString RadicaleServer::certificateFile() const
 {
     return dir.filePath(QStringLiteral("certificate.pem"));
-}
-
-bool RadicaleServer::makeCertificate()
-{
-    // Valid for this address, so that trust is the only thing it lacks.
-    QProcess openssl;
-    openssl.setProcessChannelMode(QProcess::MergedChannels);
-    openssl.start(QStringLiteral("openssl"),
-        { QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-newkey"), QStringLiteral("rsa:2048"),
-            QStringLiteral("-nodes"), QStringLiteral("-keyout"), dir.filePath(QStringLiteral("key.pem")),
-            QStringLiteral("-out"), certificateFile(), QStringLiteral("-subj"), QStringLiteral("/CN=127.0.0.1"),
-            QStringLiteral("-addext"), QStringLiteral("subjectAltName=IP:127.0.0.1"), QStringLiteral("-days"),
-            QStringLiteral("1") });
-    if (!openssl.waitForFinished(30000) || openssl.exitStatus() != QProcess::NormalExit || openssl.exitCode() != 0) {
-        openssl.kill();
-        openssl.waitForFinished(5000);
-        error = QStringLiteral("openssl made no certificate: ") + QString::fromUtf8(openssl.readAll());
-        return false;
-    }
-    return true;
 }
 
 QString RadicaleServer::calendarHome() const

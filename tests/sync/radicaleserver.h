@@ -47,8 +47,6 @@ protected:
     void addPhoneEnvironment(QProcessEnvironment &environment) const override;
 
 private:
-    bool makeCertificate();
-
     Transport transport;
     QTemporaryDir dir;
     QProcess process;

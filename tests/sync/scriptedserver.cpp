@@ -1,5 +1,7 @@
 #include "scriptedserver.h"
 
+#include "serverprocess.h"
+
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
@@ -42,7 +44,8 @@ bool ScriptedServer::start()
         return false;
     }
     const bool tls = name == QLatin1String("https-to-http");
-    if (tls && !QFile::exists(certificateFile()) && !makeCertificate())
+    if (tls && !QFile::exists(certificateFile())
+        && !ServerProcess::makeCertificate(certificateFile(), dir.filePath(QStringLiteral("key.pem")), &error))
         return false;
     QStringList arguments { QStringLiteral(PLONAVIR_SCRIPTED_SERVER), name, folder(),
         dir.filePath(QStringLiteral("requests.log")), QStringLiteral("--user"), user };
@@ -83,13 +86,7 @@ bool ScriptedServer::start()
 
 void ScriptedServer::stop()
 {
-    if (process.state() == QProcess::NotRunning)
-        return;
-    process.terminate();
-    if (!process.waitForFinished(5000)) {
-        process.kill();
-        process.waitForFinished(5000);
-    }
+    ServerProcess::stop(process);
 }
 
 QUrl ScriptedServer::rootUrl() const
@@ -147,23 +144,4 @@ QString ScriptedServer::describeRequests() const
                     entry.value(QStringLiteral("depth")).toString(), entry.value(QStringLiteral("scheme")).toString())
                 .arg(entry.value(QStringLiteral("status")).toInt()));
     return lines.join(QLatin1Char('\n'));
-}
-
-bool ScriptedServer::makeCertificate()
-{
-    QProcess openssl;
-    openssl.setProcessChannelMode(QProcess::MergedChannels);
-    openssl.start(QStringLiteral("openssl"),
-        { QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-newkey"), QStringLiteral("rsa:2048"),
-            QStringLiteral("-nodes"), QStringLiteral("-keyout"), dir.filePath(QStringLiteral("key.pem")),
-            QStringLiteral("-out"), certificateFile(), QStringLiteral("-subj"), QStringLiteral("/CN=127.0.0.1"),
-            QStringLiteral("-addext"), QStringLiteral("subjectAltName=IP:127.0.0.1"), QStringLiteral("-days"),
-            QStringLiteral("1") });
-    if (!openssl.waitForFinished(30000) || openssl.exitStatus() != QProcess::NormalExit || openssl.exitCode() != 0) {
-        openssl.kill();
-        openssl.waitForFinished(5000);
-        error = QStringLiteral("openssl made no certificate: ") + QString::fromUtf8(openssl.readAll());
-        return false;
-    }
-    return true;
 }

@@ -46,8 +46,6 @@ public:
     QString describeRequests() const;
 
 private:
-    bool makeCertificate();
-
     QString name;
     QString user;
     QString password;

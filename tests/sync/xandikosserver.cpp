@@ -1,5 +1,7 @@
 #include "xandikosserver.h"
 
+#include "serverprocess.h"
+
 #include <QDeadlineTimer>
 #include <QFile>
 #include <QTcpServer>
@@ -83,13 +85,7 @@ bool XandikosServer::start()
 
 void XandikosServer::stop()
 {
-    if (process.state() == QProcess::NotRunning)
-        return;
-    process.terminate();
-    if (!process.waitForFinished(5000)) {
-        process.kill();
-        process.waitForFinished(5000);
-    }
+    ServerProcess::stop(process);
 }
 
 bool XandikosServer::isRunning() const
