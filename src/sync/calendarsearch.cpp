@@ -123,10 +123,7 @@ void CalendarSearch::askPrincipal(const QUrl &principal)
     connect(reply, &DavReply::finished, this, [this, reply, principal] {
         const DavAnswer &answer = reply->answer();
         if (!answer.succeeded()) {
-            if (typedCalendar)
-                endWith({ *typedCalendar }, QString());
-            else
-                endWith({}, SyncErrors::forAnswer(answer));
+            endRefused(answer);
             return;
         }
         const std::optional<DavXml::Multistatus> read = DavXml::read(answer.body, answer.finalUrl);
@@ -146,10 +143,7 @@ void CalendarSearch::listHome(const QUrl &home)
     connect(reply, &DavReply::finished, this, [this, reply] {
         const DavAnswer &answer = reply->answer();
         if (!answer.succeeded()) {
-            if (typedCalendar)
-                endWith({ *typedCalendar }, QString());
-            else
-                endWith({}, SyncErrors::forAnswer(answer));
+            endRefused(answer);
             return;
         }
         const std::optional<DavXml::Multistatus> read = DavXml::read(answer.body, answer.finalUrl);
@@ -178,6 +172,16 @@ void CalendarSearch::listHome(const QUrl &home)
             calendars.prepend(*typedCalendar);
         endWith(calendars, anyCalendar ? SyncErrors::calendarTakesNoEvents() : SyncErrors::noCalendar());
     });
+}
+
+// A step past the typed address refused: the calendar typed is still the
+// choice, where one was.
+void CalendarSearch::endRefused(const DavAnswer &answer)
+{
+    if (typedCalendar)
+        endWith({ *typedCalendar }, QString());
+    else
+        endWith({}, SyncErrors::forAnswer(answer));
 }
 
 void CalendarSearch::endWith(const QVector<SyncCalendar> &calendars, const QString &reason)

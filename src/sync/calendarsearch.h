@@ -13,6 +13,7 @@
 
 class DavClient;
 class DavReply;
+struct DavAnswer;
 
 // Finds the calendars that take events from an address typed (a server
 // root, /.well-known/caldav, a principal, a calendar home or a calendar):
@@ -38,6 +39,7 @@ private:
     void listHome(const QUrl &home);
     // At the server's root and nothing found: where RFC 6764 points.
     bool tryWellKnown(const QUrl &from);
+    void endRefused(const DavAnswer &answer);
     void endWith(const QVector<SyncCalendar> &calendars, const QString &reason);
 
     DavClient *client;

@@ -123,20 +123,11 @@ std::optional<QVector<QStringList>> readTable(const QString &path, QString *erro
 // the text it shows; none when ssconvert fails.
 std::optional<QVector<QStringList>> spreadsheetCells(const QString &csv, const QString &shown, QString *error)
 {
-    QProcess process;
-    process.start(QStringLiteral("ssconvert"),
-        { QStringLiteral("--export-type=Gnumeric_stf:stf_assistant"), QStringLiteral("-O"),
-            QStringLiteral("separator=; quote='\"' quoting-mode=always eol=windows format=preserve"), csv, shown });
-    if (!process.waitForFinished(60000)) {
-        process.kill();
-        process.waitForFinished(5000);
-        *error = QStringLiteral("ssconvert did not finish");
+    if (!ExportKit::runReader(QStringLiteral("ssconvert"),
+            { QStringLiteral("--export-type=Gnumeric_stf:stf_assistant"), QStringLiteral("-O"),
+                QStringLiteral("separator=; quote='\"' quoting-mode=always eol=windows format=preserve"), csv, shown },
+            QProcessEnvironment::systemEnvironment(), error))
         return std::nullopt;
-    }
-    if (process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0) {
-        *error = QString::fromLocal8Bit(process.readAllStandardError());
-        return std::nullopt;
-    }
     return ExportKit::readCsv(QString::fromUtf8(ExportKit::fileBytes(shown)), QLatin1Char(';'), error);
 }
 
