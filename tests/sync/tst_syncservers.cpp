@@ -29,6 +29,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QPushButton>
 #include <QSet>
 #include <QSignalSpy>
@@ -74,6 +75,13 @@ Run runSync(
     const QStringList &arguments, const QByteArray &input, int waitMs = RunWaitMs, qint64 killAboveKiB = 1024 * 1024)
 {
     QProcess process;
+    // Under AddressSanitizer freed blocks are held back (256 MB of them by
+    // default), which a peak of memory would count as the program's own.
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    if (environment.contains(QStringLiteral("ASAN_OPTIONS")))
+        environment.insert(QStringLiteral("ASAN_OPTIONS"),
+            environment.value(QStringLiteral("ASAN_OPTIONS")) + QStringLiteral(":quarantine_size_mb=1"));
+    process.setProcessEnvironment(environment);
     QElapsedTimer clock;
     clock.start();
     process.start(QStringLiteral(PLONAVIR_SYNC_BINARY), arguments);
