@@ -433,7 +433,8 @@ void tst_SyncCli::address_withoutSchemeIsHttps()
         withDiary(
             { "connect", tls.rootUrl().authority(), "--user", RadicaleServer::User, "--calendar", Calendar }, path),
         passwordLine());
-    QCOMPARE(run.exitCode, 1);
+    // Its standard error too: an abnormal end once left no trace here.
+    QVERIFY2(run.exitCode == 1, qPrintable(QStringLiteral("exit %1: %2").arg(run.exitCode).arg(run.err)));
     QCOMPARE(run.err.count(QLatin1Char('\n')), 1);
     QVERIFY2(run.err.contains(QStringLiteral("Сертификату сервера эта система не доверяет")), qPrintable(run.err));
 }
