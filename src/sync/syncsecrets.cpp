@@ -1,5 +1,6 @@
 #include "sync/syncsecrets.h"
 
+#include <QCoreApplication>
 #include <QDBusConnection>
 
 #include <qt5keychain/keychain.h>
@@ -18,6 +19,20 @@ bool isStoreFailure(QKeychain::Error error)
 bool noStoreHere(QKeychain::Error error)
 {
     return error == QKeychain::NoBackendAvailable || !QDBusConnection::sessionBus().isConnected();
+}
+
+// Each job belongs to the application, never to this object: QtKeychain's
+// libsecret answer calls back into its job, and a job deleted before the
+// store answered crashes the program when the answer comes. The job deletes
+// itself once answered; its handler dies with this object.
+template <typename Job>
+Job *newJob(const QString &account)
+{
+    auto *job = new Job(Service, QCoreApplication::instance());
+    job->setAutoDelete(true);
+    job->setInsecureFallback(false);
+    job->setKey(account);
+    return job;
 }
 
 } // namespace
@@ -46,10 +61,7 @@ void SyncSecrets::read(const QString &account)
         Q_EMIT passwordRead(account, sessionPassword);
         return;
     }
-    auto *job = new QKeychain::ReadPasswordJob(Service, this);
-    job->setAutoDelete(true);
-    job->setInsecureFallback(false);
-    job->setKey(account);
+    auto *job = newJob<QKeychain::ReadPasswordJob>(account);
     connect(job, &QKeychain::Job::finished, this, [this, job, account](QKeychain::Job *) {
         if (isStoreFailure(job->error()))
             noteMissing();
@@ -63,10 +75,7 @@ void SyncSecrets::write(const QString &account, const QString &password)
     // Kept here as well, so that this session goes on whatever the store says.
     sessionAccount = account;
     sessionPassword = password;
-    auto *job = new QKeychain::WritePasswordJob(Service, this);
-    job->setAutoDelete(true);
-    job->setInsecureFallback(false);
-    job->setKey(account);
+    auto *job = newJob<QKeychain::WritePasswordJob>(account);
     job->setTextData(password);
     connect(job, &QKeychain::Job::finished, this, [this, job, account](QKeychain::Job *) {
         const QKeychain::Error error = job->error();
@@ -83,10 +92,7 @@ void SyncSecrets::forget(const QString &account)
         sessionAccount.clear();
         sessionPassword.clear();
     }
-    auto *job = new QKeychain::DeletePasswordJob(Service, this);
-    job->setAutoDelete(true);
-    job->setInsecureFallback(false);
-    job->setKey(account);
+    auto *job = newJob<QKeychain::DeletePasswordJob>(account);
     connect(job, &QKeychain::Job::finished, this, [this, job, account](QKeychain::Job *) {
         const QKeychain::Error error = job->error();
         Q_EMIT forgotten(account, !isStoreFailure(error) || noStoreHere(error));

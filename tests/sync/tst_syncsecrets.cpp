@@ -2,11 +2,15 @@
 // ctest: inside a private D-Bus session with an unlocked gnome-keyring
 // (PLONAVIR_SECRET_STORE=1), and with no session bus at all.
 #include "fixture.h"
+#include "sync/syncsecrets.h"
 #include "synckit.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QSignalSpy>
 #include <QTest>
+
+#include <functional>
 
 using namespace SyncKit;
 
@@ -19,6 +23,29 @@ bool storeExpected()
     return qEnvironmentVariable("PLONAVIR_SECRET_STORE") == QLatin1String("1");
 }
 
+// What the store holds for the account, read by a fresh owner; empty when
+// nothing is held.
+QString readBack(const QString &account)
+{
+    SyncSecrets reader;
+    QSignalSpy read(&reader, &SyncSecrets::passwordRead);
+    reader.read(account);
+    if (!read.wait(30000))
+        return QStringLiteral("(the store did not answer)");
+    return read.first().at(1).toString();
+}
+
+// Asks the store through an owner that is gone before the store answers, as
+// when the window closes or plonavir-sync ends mid-request.
+void throughAnOwnerSoonGone(int eventRounds, const std::function<void(SyncSecrets &)> &ask)
+{
+    auto *owner = new SyncSecrets;
+    ask(*owner);
+    for (int round = 0; round < eventRounds; ++round)
+        QCoreApplication::processEvents();
+    delete owner;
+}
+
 } // namespace
 
 class tst_SyncSecrets : public QObject {
@@ -26,6 +53,8 @@ class tst_SyncSecrets : public QObject {
 
 private Q_SLOTS:
     void password_keptWhereTheDesktopKeepsSecrets();
+    void ownerGoneBeforeTheStoreAnswers_theAnswerStillLands_data();
+    void ownerGoneBeforeTheStoreAnswers_theAnswerStillLands();
 };
 
 void tst_SyncSecrets::password_keptWhereTheDesktopKeepsSecrets()
@@ -85,6 +114,32 @@ void tst_SyncSecrets::password_keptWhereTheDesktopKeepsSecrets()
         SyncEngine fresh(diary.databasePath());
         QVERIFY(!fresh.isOn());
     }
+}
+
+void tst_SyncSecrets::ownerGoneBeforeTheStoreAnswers_theAnswerStillLands_data()
+{
+    QTest::addColumn<int>("eventRounds");
+    QTest::newRow("gone at once") << 0;
+    QTest::newRow("gone once the request went out") << 1;
+    QTest::newRow("gone a little later") << 5;
+}
+
+void tst_SyncSecrets::ownerGoneBeforeTheStoreAnswers_theAnswerStillLands()
+{
+    if (!storeExpected())
+        QSKIP("needs the secret store of the run inside a private D-Bus session");
+    QFETCH(int, eventRounds);
+    const QString account
+        = SyncSecrets::accountKey(QStringLiteral("https://127.0.0.1:1/%1/").arg(eventRounds), QStringLiteral("ученик"));
+    const QString password = QStringLiteral("пароль %1").arg(eventRounds);
+
+    throughAnOwnerSoonGone(eventRounds, [&](SyncSecrets &secrets) { secrets.write(account, password); });
+    QCOMPARE(readBack(account), password);
+    throughAnOwnerSoonGone(eventRounds, [&](SyncSecrets &secrets) { secrets.forget(account); });
+    QCOMPARE(readBack(account), QString());
+    // A read whose answer nobody waits for any more.
+    throughAnOwnerSoonGone(eventRounds, [&](SyncSecrets &secrets) { secrets.read(account); });
+    QCOMPARE(readBack(account), QString());
 }
 
 QTEST_GUILESS_MAIN(tst_SyncSecrets)
