@@ -133,6 +133,12 @@ public:
     bool forgetTags();
     void listItems();
     void listChanges(const QString &since);
+    // What changed in the calendar since the token, while the sync still
+    // runs: the answer, its reading (none unless it succeeded and read) and
+    // the calendar's own path.
+    using ChangesRead = std::function<void(
+        const DavAnswer &, const std::optional<DavXml::Multistatus> &, const QString &calendarPath)>;
+    void askChangesSince(const QString &since, const ChangesRead &then);
     void fetchNext(int from);
     void afterSending();
     bool takeSnapshot();
@@ -401,41 +407,49 @@ void SyncEngine::Private::listItems()
 // that no longer knows the token is listed in full instead.
 void SyncEngine::Private::listChanges(const QString &since)
 {
+    askChangesSince(since,
+        [this](
+            const DavAnswer &answer, const std::optional<DavXml::Multistatus> &changes, const QString &calendarPath) {
+            if (answer.failure != DavAnswer::None || answer.status == 401) {
+                succeeded(answer);
+                return;
+            }
+            const bool truncated = changes
+                && std::any_of(changes->resources.cbegin(), changes->resources.cend(),
+                    [](const DavXml::Resource &resource) { return resource.status == 507; });
+            if (!changes || truncated || changes->syncToken.isEmpty()) {
+                listItems();
+                return;
+            }
+            QHash<QString, QString> changed;
+            QStringList removed;
+            for (const DavXml::Resource &item : changes->resources) {
+                if (item.path == calendarPath || item.isCollection)
+                    continue;
+                if (item.status == 404)
+                    removed.append(item.path);
+                else if (!item.etag.isEmpty())
+                    changed.insert(item.path, item.etag);
+            }
+            runToken = changes->syncToken;
+            input.listed = true;
+            input.listing = SyncPlan::listingAfterChanges(input.items, changed, removed);
+            toFetch = SyncPlan::toFetch(input);
+            fetchNext(0);
+        });
+}
+
+void SyncEngine::Private::askChangesSince(const QString &since, const ChangesRead &then)
+{
     const QUrl calendar = calendarUrl();
     DavReply *reply = client->report(calendar, "0", DavXml::syncCollection(since));
-    QObject::connect(reply, &DavReply::finished, q, [this, reply, calendar] {
+    QObject::connect(reply, &DavReply::finished, q, [this, reply, calendar, then] {
         if (!running)
             return;
         const DavAnswer &answer = reply->answer();
-        if (answer.failure != DavAnswer::None || answer.status == 401) {
-            succeeded(answer);
-            return;
-        }
         const std::optional<DavXml::Multistatus> changes
             = answer.succeeded() ? DavXml::read(answer.body, calendar) : std::nullopt;
-        const QString calendarPath = calendar.path(QUrl::FullyEncoded);
-        const bool truncated = changes
-            && std::any_of(changes->resources.cbegin(), changes->resources.cend(),
-                [](const DavXml::Resource &resource) { return resource.status == 507; });
-        if (!changes || truncated || changes->syncToken.isEmpty()) {
-            listItems();
-            return;
-        }
-        QHash<QString, QString> changed;
-        QStringList removed;
-        for (const DavXml::Resource &item : changes->resources) {
-            if (item.path == calendarPath || item.isCollection)
-                continue;
-            if (item.status == 404)
-                removed.append(item.path);
-            else if (!item.etag.isEmpty())
-                changed.insert(item.path, item.etag);
-        }
-        runToken = changes->syncToken;
-        input.listed = true;
-        input.listing = SyncPlan::listingAfterChanges(input.items, changed, removed);
-        toFetch = SyncPlan::toFetch(input);
-        fetchNext(0);
+        then(answer, changes, calendar.path(QUrl::FullyEncoded));
     });
 }
 
@@ -571,30 +585,23 @@ void SyncEngine::Private::afterSending()
         afterNotes();
         return;
     }
-    const QUrl calendar = calendarUrl();
-    DavReply *reply = client->report(calendar, "0", DavXml::syncCollection(runToken));
-    QObject::connect(reply, &DavReply::finished, q, [this, reply, calendar] {
-        if (!running)
-            return;
-        const DavAnswer &answer = reply->answer();
-        const std::optional<DavXml::Multistatus> changes
-            = answer.succeeded() ? DavXml::read(answer.body, calendar) : std::nullopt;
-        if (changes && !changes->syncToken.isEmpty()) {
-            const QString calendarPath = calendar.path(QUrl::FullyEncoded);
-            const bool onlyOurs = std::all_of(
-                changes->resources.cbegin(), changes->resources.cend(), [&](const DavXml::Resource &item) {
-                    if (item.path == calendarPath)
-                        return true;
-                    if (item.status == 404)
-                        return runner->removed().contains(item.path);
-                    const QString written = runner->written().value(item.path);
-                    return !written.isEmpty() && written == item.etag;
-                });
-            if (onlyOurs)
-                tokenAfterWrites = changes->syncToken;
-        }
-        afterNotes();
-    });
+    askChangesSince(runToken,
+        [this](const DavAnswer &, const std::optional<DavXml::Multistatus> &changes, const QString &calendarPath) {
+            if (changes && !changes->syncToken.isEmpty()) {
+                const bool onlyOurs = std::all_of(
+                    changes->resources.cbegin(), changes->resources.cend(), [&](const DavXml::Resource &item) {
+                        if (item.path == calendarPath)
+                            return true;
+                        if (item.status == 404)
+                            return runner->removed().contains(item.path);
+                        const QString written = runner->written().value(item.path);
+                        return !written.isEmpty() && written == item.etag;
+                    });
+                if (onlyOurs)
+                    tokenAfterWrites = changes->syncToken;
+            }
+            afterNotes();
+        });
 }
 
 bool SyncEngine::Private::succeeded(const DavAnswer &answer)
