@@ -5,6 +5,7 @@
 // session with an unlocked gnome-keyring (PLONAVIR_SECRET_STORE=1).
 #include "fixture.h"
 #include "radicaleserver.h"
+#include "programrun.h"
 #include "synckit.h"
 
 #include "storage/bellstore.h"
@@ -33,11 +34,7 @@ namespace {
 
 const QString Calendar = QStringLiteral("diary");
 
-struct Run {
-    int exitCode = -1;
-    QString out;
-    QString err;
-};
+using Run = SyncKit::ProgramRun;
 
 QStringList withDiary(QStringList arguments, const QString &diary)
 {
@@ -48,24 +45,7 @@ QStringList withDiary(QStringList arguments, const QString &diary)
 Run runSync(const QStringList &arguments, const QByteArray &input = {}, int waitMs = 120000,
     const QProcessEnvironment &environment = QProcessEnvironment::systemEnvironment())
 {
-    QProcess process;
-    process.setProcessEnvironment(environment);
-    process.start(QStringLiteral(PLONAVIR_SYNC_BINARY), arguments);
-    Run run;
-    if (!process.waitForStarted(10000))
-        return run;
-    process.write(input);
-    process.closeWriteChannel();
-    if (!process.waitForFinished(waitMs)) {
-        process.kill();
-        process.waitForFinished(5000);
-        run.err = QStringLiteral("(did not finish)");
-        return run;
-    }
-    run.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -2;
-    run.out = QString::fromLocal8Bit(process.readAllStandardOutput());
-    run.err = QString::fromLocal8Bit(process.readAllStandardError());
-    return run;
+    return SyncKit::runProgram(QStringLiteral(PLONAVIR_SYNC_BINARY), arguments, input, waitMs, environment);
 }
 
 QByteArray passwordLine()

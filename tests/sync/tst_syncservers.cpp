@@ -8,6 +8,7 @@
 // back by KCalendarCore.
 #include "fixture.h"
 #include "messagecatcher.h"
+#include "programrun.h"
 #include "mywidget.h"
 #include "scriptedserver.h"
 #include "syncdialogkit.h"
@@ -19,16 +20,13 @@
 #include <KCalendarCore/MemoryCalendar>
 
 #include <QDateTime>
-#include <QDeadlineTimer>
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QJsonObject>
 #include <QLabel>
 #include <QLineEdit>
-#include <QProcess>
 #include <QProcessEnvironment>
 #include <QPushButton>
 #include <QSet>
@@ -47,26 +45,7 @@ constexpr int RunWaitMs = 120000;
 // must end long before.
 constexpr int SearchWaitMs = 90000;
 
-struct Run {
-    int exitCode = -1;
-    QString out;
-    QString err;
-    qint64 elapsedMs = 0;
-    qint64 peakKiB = 0; // the process's own VmHWM, read while it ran
-};
-
-// The peak resident size of a running process, from /proc; 0 once gone.
-qint64 peakKiB(qint64 pid)
-{
-    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
-    if (!status.open(QIODevice::ReadOnly))
-        return 0;
-    for (const QByteArray &line : status.readAll().split('\n')) {
-        if (line.startsWith("VmHWM:"))
-            return line.mid(6).trimmed().split(' ').value(0).toLongLong();
-    }
-    return 0;
-}
+using Run = SyncKit::ProgramRun;
 
 // plonavir-sync with arguments and standard input, waited for at most
 // waitMs; its memory read every 50 ms, and the process killed should it
@@ -74,46 +53,14 @@ qint64 peakKiB(qint64 pid)
 Run runSync(
     const QStringList &arguments, const QByteArray &input, int waitMs = RunWaitMs, qint64 killAboveKiB = 1024 * 1024)
 {
-    QProcess process;
     // Under AddressSanitizer freed blocks are held back (256 MB of them by
     // default), which a peak of memory would count as the program's own.
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     if (environment.contains(QStringLiteral("ASAN_OPTIONS")))
         environment.insert(QStringLiteral("ASAN_OPTIONS"),
             environment.value(QStringLiteral("ASAN_OPTIONS")) + QStringLiteral(":quarantine_size_mb=1"));
-    process.setProcessEnvironment(environment);
-    QElapsedTimer clock;
-    clock.start();
-    process.start(QStringLiteral(PLONAVIR_SYNC_BINARY), arguments);
-    Run run;
-    if (!process.waitForStarted(10000))
-        return run;
-    process.write(input);
-    process.closeWriteChannel();
-    const QDeadlineTimer deadline(waitMs);
-    while (!process.waitForFinished(50)) {
-        run.peakKiB = qMax(run.peakKiB, peakKiB(process.processId()));
-        if (deadline.hasExpired() || run.peakKiB > killAboveKiB) {
-            process.kill();
-            process.waitForFinished(5000);
-            run.elapsedMs = clock.elapsed();
-            run.err = deadline.hasExpired() ? QStringLiteral("(did not finish)") : QStringLiteral("(killed: too big)");
-            return run;
-        }
-    }
-    run.elapsedMs = clock.elapsed();
-    run.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -2;
-    run.out = QString::fromLocal8Bit(process.readAllStandardOutput());
-    run.err = QString::fromLocal8Bit(process.readAllStandardError());
-    return run;
-}
-
-QString describe(const Run &run)
-{
-    return QStringLiteral("exit %1 after %2 ms, err «%3», out «%4»")
-        .arg(run.exitCode)
-        .arg(run.elapsedMs)
-        .arg(run.err.trimmed(), run.out.trimmed());
+    return SyncKit::runProgram(
+        QStringLiteral(PLONAVIR_SYNC_BINARY), arguments, input, waitMs, environment, killAboveKiB);
 }
 
 // The events the server keeps, read from its files: UID → summary.

@@ -4,6 +4,7 @@
 // SQL, the server through the phone (python3-caldav, python3-icalendar).
 #include "caldavserver.h"
 #include "fixture.h"
+#include "programrun.h"
 #include "synckit.h"
 
 #include <QDateTime>
@@ -28,22 +29,7 @@ const QString NoOp = QStringLiteral("отправлено 0, получено 0,
 // Longer than a waiting run's 120 s for the lease, shorter than the test's.
 constexpr int SyncWaitMs = 150000;
 
-struct Run {
-    int exitCode = -1;
-    QString out;
-    QString err;
-    // The lines plonavir-sync itself wrote there, not the Qt warnings a
-    // loaded machine may add.
-    QStringList ownErrorLines() const
-    {
-        return err.split(QLatin1Char('\n')).filter(QRegularExpression(QStringLiteral("^plonavir-sync: ")));
-    }
-};
-
-QString describe(const Run &run)
-{
-    return QStringLiteral("exit %1, out «%2», err «%3»").arg(run.exitCode).arg(run.out.trimmed(), run.err.trimmed());
-}
+using Run = SyncKit::ProgramRun;
 
 QByteArray passwordLine()
 {
@@ -52,29 +38,12 @@ QByteArray passwordLine()
 
 void startSync(QProcess &process, const QStringList &arguments)
 {
-    process.start(QStringLiteral(PLONAVIR_SYNC_BINARY), arguments);
-    if (process.waitForStarted(10000)) {
-        // Written now: a run started beside another must not wait for its end.
-        process.write(passwordLine());
-        process.waitForBytesWritten(5000);
-        process.closeWriteChannel();
-    }
+    SyncKit::startProgram(process, QStringLiteral(PLONAVIR_SYNC_BINARY), arguments, passwordLine());
 }
 
 Run finish(QProcess &process, int waitMs = SyncWaitMs)
 {
-    Run run;
-    // An event loop may have seen it end already.
-    if (process.state() != QProcess::NotRunning && !process.waitForFinished(waitMs)) {
-        process.kill();
-        process.waitForFinished(5000);
-        run.err = QStringLiteral("(did not finish)");
-        return run;
-    }
-    run.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -2;
-    run.out = QString::fromLocal8Bit(process.readAllStandardOutput());
-    run.err = QString::fromLocal8Bit(process.readAllStandardError());
-    return run;
+    return SyncKit::finishProgram(process, waitMs);
 }
 
 QString noteDate(const QDateTime &when)
