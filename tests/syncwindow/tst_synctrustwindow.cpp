@@ -41,9 +41,6 @@ private slots:
     void windowAndCommandSyncAtOnce_nothingDoubled();
 
 private:
-    void openWindow();
-    QLabel *indicator();
-    bool chooseCalendar(const QString &name);
     // Waits for the window's sync to end, then syncs once more on demand and
     // waits for that one: whatever the last steps started is settled.
     bool settle();
@@ -68,35 +65,6 @@ void SyncTrustWindowTest::cleanup()
     window.reset();
     diary.reset();
     server.reset();
-}
-
-void SyncTrustWindowTest::openWindow()
-{
-    window = diary->openWindow();
-    QVERIFY(window);
-    window->show();
-    QVERIFY(QTest::qWaitForWindowExposed(window.get()));
-}
-
-QLabel *SyncTrustWindowTest::indicator()
-{
-    return window->menuBar()->findChild<QLabel *>(QStringLiteral("syncIndicator"));
-}
-
-bool SyncTrustWindowTest::chooseCalendar(const QString &name)
-{
-    auto *picker = inDialog<QComboBox>("syncCalendar");
-    const int index = picker->findText(name);
-    if (!picker->isEnabled() || index < 0)
-        return false;
-    picker->showPopup();
-    QAbstractItemView *view = picker->view();
-    if (!QTest::qWaitForWindowExposed(view->window()))
-        return false;
-    view->setCurrentIndex(view->model()->index(index, 0));
-    QTest::keyClick(view, Qt::Key_Return);
-    return QTest::qWaitFor([&] { return !view->window()->isVisible(); }, ServerWaitMs)
-        && picker->currentIndex() == index;
 }
 
 bool SyncTrustWindowTest::settle()
@@ -134,7 +102,7 @@ void SyncTrustWindowTest::passwordAskedAtStart_connectAndChooseAgain_nothingDoub
         QVERIFY2(server->addEvent(Calendar, QStringLiteral("phone-%1").arg(i), QStringLiteral("С телефона %1").arg(i),
                      QStringLiteral("параграф %1").arg(i), QStringLiteral("2026-12-15T1%1:00:00+00:00").arg(i)),
             qPrintable(server->errorText()));
-    openWindow();
+    openWindow(*diary);
     QVERIFY(openDialog());
     QTest::keyClicks(inDialog<QLineEdit>("syncServer"), server->rootUrl().toString());
     QTest::keyClicks(inDialog<QLineEdit>("syncUser"), QString::fromLatin1(CalDavServer::User));
@@ -142,7 +110,7 @@ void SyncTrustWindowTest::passwordAskedAtStart_connectAndChooseAgain_nothingDoub
         if (start > 0) {
             // No secret store here: the next window asks at its start.
             window.reset();
-            openWindow();
+            openWindow(*diary);
             QDialog *dialog = nullptr;
             QTRY_VERIFY_WITH_TIMEOUT(
                 (dialog = window->findChild<QDialog *>(QStringLiteral("syncDialog"))) && dialog->isVisible(),
@@ -156,7 +124,7 @@ void SyncTrustWindowTest::passwordAskedAtStart_connectAndChooseAgain_nothingDoub
         QTest::keyClick(password, Qt::Key_Return); // presses «Подключить»
         auto *picker = inDialog<QComboBox>("syncCalendar");
         QTRY_VERIFY_WITH_TIMEOUT(picker->isEnabled() && picker->findText(CalendarName) >= 0, ServerWaitMs);
-        QVERIFY(chooseCalendar(CalendarName));
+        QVERIFY(chooseCalendar(CalendarName, ServerWaitMs));
         QVERIFY(settle());
         QCOMPARE(noteTexts(),
             QStringList({ QStringLiteral("Алгебра\n№ 5"), QStringLiteral("С телефона 0\nпараграф 0"),
@@ -169,14 +137,14 @@ void SyncTrustWindowTest::passwordAskedAtStart_connectAndChooseAgain_nothingDoub
 void SyncTrustWindowTest::windowAndCommandSyncAtOnce_nothingDoubled()
 {
     diary->addNote(QStringLiteral("07:00 14.12.2026"), 0, QStringLiteral("первая"));
-    openWindow();
+    openWindow(*diary);
     QVERIFY(openDialog());
     QTest::keyClicks(inDialog<QLineEdit>("syncServer"), server->rootUrl().toString());
     QTest::keyClicks(inDialog<QLineEdit>("syncUser"), QString::fromLatin1(CalDavServer::User));
     inDialog<QLineEdit>("syncPassword")->setText(QString::fromUtf8(CalDavServer::Password));
     QTest::mouseClick(inDialog<QPushButton>("syncConnect"), Qt::LeftButton);
     QTRY_VERIFY_WITH_TIMEOUT(inDialog<QComboBox>("syncCalendar")->isEnabled(), ServerWaitMs);
-    QVERIFY(chooseCalendar(CalendarName));
+    QVERIFY(chooseCalendar(CalendarName, ServerWaitMs));
     QVERIFY(settle());
 
     for (int i = 0; i < 3; ++i)

@@ -79,13 +79,9 @@ private slots:
     void passwordChangedOnTheServer_typedOnce_keptForTheNextWindow();
 
 private:
-    void openWindow();
-    QLabel *indicator();
     // Fills the dialog's login and presses «Подключить»; true once the
     // calendars are listed or the search failed, within a bounded wait.
     bool connectAccount(const QString &password);
-    // Picks a listed calendar from the picker's pop-up, as a click would.
-    bool chooseCalendar(const QString &name, const char *picker = "syncCalendar");
     bool switchOnThroughTheDialog();
     void addNoteInTheWindow(const QDateTime &when, const QString &text);
     int noteCount();
@@ -113,19 +109,6 @@ void SyncWindowTest::cleanup()
     server.reset();
 }
 
-void SyncWindowTest::openWindow()
-{
-    window = diary->openWindow();
-    QVERIFY(window);
-    window->show();
-    QVERIFY(QTest::qWaitForWindowExposed(window.get()));
-}
-
-QLabel *SyncWindowTest::indicator()
-{
-    return window->menuBar()->findChild<QLabel *>(QStringLiteral("syncIndicator"));
-}
-
 bool SyncWindowTest::connectAccount(const QString &password)
 {
     if (!openDialog())
@@ -144,26 +127,9 @@ bool SyncWindowTest::connectAccount(const QString &password)
     return QTest::qWaitFor([&] { return connectButton->isEnabled(); }, ServerWaitMs);
 }
 
-bool SyncWindowTest::chooseCalendar(const QString &name, const char *pickerName)
-{
-    auto *picker = inDialog<QComboBox>(pickerName);
-    const int index = picker->findText(name);
-    if (!picker->isEnabled() || index < 0)
-        return false;
-    picker->showPopup();
-    QAbstractItemView *view = picker->view();
-    if (!QTest::qWaitForWindowExposed(view->window()))
-        return false;
-    // Chosen in the open list as a keyboard does: a click on the list can
-    // land before a loaded machine has laid it out.
-    view->setCurrentIndex(view->model()->index(index, 0));
-    QTest::keyClick(view, Qt::Key_Return);
-    return QTest::qWaitFor([&] { return !view->window()->isVisible(); }, ServerWaitMs) && picker->currentText() == name;
-}
-
 bool SyncWindowTest::switchOnThroughTheDialog()
 {
-    if (!connectAccount(QString::fromUtf8(RadicaleServer::Password)) || !chooseCalendar(CalendarName))
+    if (!connectAccount(QString::fromUtf8(RadicaleServer::Password)) || !chooseCalendar(CalendarName, ServerWaitMs))
         return false;
     return QTest::qWaitFor(
         [&] { return indicator()->text().startsWith(QStringLiteral("Синхронизировано ")); }, ServerWaitMs);
@@ -189,14 +155,14 @@ void SyncWindowTest::connect_listsTheEventCalendars_andChoosingOneSyncsBothWays(
     QVERIFY2(server->addEvent(Calendar, QStringLiteral("phone-1"), QStringLiteral("Физика"),
                  QStringLiteral("параграф 12"), phoneTime.toTimeSpec(Qt::OffsetFromUTC).toString(Qt::ISODate)),
         qPrintable(server->errorText()));
-    openWindow();
+    openWindow(*diary);
 
     QVERIFY(connectAccount(QString::fromUtf8(RadicaleServer::Password)));
     auto *picker = inDialog<QComboBox>("syncCalendar");
     QCOMPARE(entries(picker), QStringList { CalendarName });
     // Listing switches nothing on: the pupil chooses.
     QVERIFY(indicator()->text().isEmpty());
-    QVERIFY(chooseCalendar(CalendarName));
+    QVERIFY(chooseCalendar(CalendarName, ServerWaitMs));
     QTRY_VERIFY_WITH_TIMEOUT(indicator()->text().startsWith(QStringLiteral("Синхронизировано ")), ServerWaitMs);
     // «Синхронизировано ЧЧ:ММ», the time of the sync just ended.
     const QString shownTime = indicator()->text().mid(QStringLiteral("Синхронизировано ").size());
@@ -254,7 +220,7 @@ void SyncWindowTest::indicator_runningThenFailed_menuBarKeepsItsHeight()
     for (int i = 0; i < 40; ++i)
         diary->addNote(noteDate(QDateTime(QDate::currentDate().addDays(1 + i % 20), QTime(9, i))), 0,
             QStringLiteral("Заметка %1").arg(i));
-    openWindow();
+    openWindow(*diary);
     const int barHeight = window->menuBar()->height();
     const QRect central = window->centralWidget()->geometry();
     QVERIFY(switchOnThroughTheDialog());
@@ -305,7 +271,7 @@ void SyncWindowTest::connect_failure_saidInTheStatus()
     QFETCH(bool, serverRunning);
     QFETCH(QString, password);
     QFETCH(QString, said);
-    openWindow();
+    openWindow(*diary);
     if (!serverRunning)
         server->stop();
 
@@ -325,7 +291,7 @@ void SyncWindowTest::connect_untrustedCertificate_refusedInTheStatus()
     server = std::make_unique<RadicaleServer>(RadicaleServer::Transport::Tls);
     QVERIFY2(server->start(), qPrintable(server->errorText()));
     QVERIFY2(server->makeCalendar(Calendar, CalendarName), qPrintable(server->errorText()));
-    openWindow();
+    openWindow(*diary);
 
     QVERIFY(connectAccount(QString::fromUtf8(RadicaleServer::Password)));
     QCOMPARE(inDialog<QLabel>("syncStatus")->text(),
@@ -343,7 +309,7 @@ void SyncWindowTest::switchOff_keepsEveryNote()
                      .toTimeSpec(Qt::OffsetFromUTC)
                      .toString(Qt::ISODate)),
         qPrintable(server->errorText()));
-    openWindow();
+    openWindow(*diary);
     QVERIFY(switchOnThroughTheDialog());
     QCOMPARE(noteCount(), 2);
 
@@ -358,7 +324,7 @@ void SyncWindowTest::switchOff_keepsEveryNote()
 
     // A window opened later has nothing to sync and says nothing.
     window.reset();
-    openWindow();
+    openWindow(*diary);
     QTest::qWait(200);
     QVERIFY(indicator()->text().isEmpty());
     QCOMPARE(noteCount(), 2);
@@ -367,14 +333,14 @@ void SyncWindowTest::switchOff_keepsEveryNote()
 
 void SyncWindowTest::missingPassword_askedOnceInTheDialog()
 {
-    openWindow();
+    openWindow(*diary);
     QVERIFY(switchOnThroughTheDialog());
     // These tests have no secret store: the password lived in the window.
     QVERIFY(inDialog<QLabel>("syncSessionOnly")->isVisible());
     window.reset();
 
     // The next window's first sync needs it: the dialog asks, once.
-    openWindow();
+    openWindow(*diary);
     QDialog *dialog = nullptr;
     QTRY_VERIFY_WITH_TIMEOUT(
         (dialog = window->findChild<QDialog *>(QStringLiteral("syncDialog"))) && dialog->isVisible(), ServerWaitMs);
@@ -408,7 +374,7 @@ void SyncWindowTest::lessonsCalendar_chosenInTheDialog_theWeekGoesThere()
         QSqlQuery cursor(connection.database());
         DiaryStore(cursor, connection).saveBellTimes(commonBellTimes());
     }
-    openWindow();
+    openWindow(*diary);
     QVERIFY(openDialog());
     QVERIFY(!inDialog<QComboBox>("syncLessonsCalendar")->isVisible());
 
@@ -430,7 +396,7 @@ void SyncWindowTest::lessonsCalendar_chosenInTheDialog_theWeekGoesThere()
     QCOMPARE(lessons->currentIndex(), 0);
     QCOMPARE(server->itemCount(QStringLiteral("lessons")), 0);
 
-    QVERIFY(chooseCalendar(QStringLiteral("Уроки"), "syncLessonsCalendar"));
+    QVERIFY(chooseCalendar(QStringLiteral("Уроки"), ServerWaitMs, "syncLessonsCalendar"));
     QStringList week;
     QTRY_VERIFY_WITH_TIMEOUT(server->itemCount(QStringLiteral("lessons")) == 2, ServerWaitMs);
     for (const QJsonValue &value : server->listEvents(QStringLiteral("lessons"))) {
@@ -454,7 +420,7 @@ void SyncWindowTest::passwordChangedOnTheServer_typedOnce_keptForTheNextWindow()
     if (!storeExpected())
         QSKIP("needs the secret store of the run inside a private D-Bus session");
     const QString user = QString::fromLatin1(RadicaleServer::User);
-    openWindow();
+    openWindow(*diary);
     QVERIFY(switchOnThroughTheDialog());
     QVERIFY(!inDialog<QLabel>("syncSessionOnly")->isVisible());
     auto *engine = window->findChild<SyncEngine *>();
@@ -480,7 +446,7 @@ void SyncWindowTest::passwordChangedOnTheServer_typedOnce_keptForTheNextWindow()
 
     // The next window's first sync takes the new password from the store.
     diary->addNote(noteDate(QDateTime(QDate::currentDate().addDays(1), QTime(12, 0))), 0, QStringLiteral("Потом"));
-    openWindow();
+    openWindow(*diary);
     QTRY_VERIFY_WITH_TIMEOUT(indicator()->text().startsWith(QStringLiteral("Синхронизировано ")), ServerWaitMs);
     QVERIFY(!window->findChild<QDialog *>(QStringLiteral("syncDialog"))
         || !window->findChild<QDialog *>(QStringLiteral("syncDialog"))->isVisible());
