@@ -1,6 +1,7 @@
 #include "syncbench.h"
 
 #include "diarygenerator.h"
+#include "plainclient.h"
 #include "syncevents.h"
 #include "mywidget.h"
 #include "radicaleserver.h"
@@ -17,9 +18,6 @@
 #include <QFileInfo>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
-#include <QNetworkRequest>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -181,42 +179,16 @@ void firstSyncFloor(benchmark::State &state, int notes)
             return;
         const auto events = SyncEvents::eventsOf(diary);
         const QUrl calendar = server->calendarUrl(calendarId);
-        const QByteArray login
-            = "Basic " + (QByteArray(RadicaleServer::User) + ':' + QByteArray(RadicaleServer::Password)).toBase64();
-        QNetworkAccessManager network;
-        QEventLoop loop;
-        QTimer limit;
-        limit.setSingleShot(true);
-        QObject::connect(&limit, &QTimer::timeout, &loop, &QEventLoop::quit);
-        size_t next = 0;
-        int inFlight = 0;
-        int created = 0;
-        std::function<void()> send = [&] {
-            while (inFlight < ParallelRequests && next < events.size()) {
-                QNetworkRequest request(calendar.resolved(QUrl(events[next].first)));
-                request.setRawHeader("Authorization", login);
-                request.setRawHeader("If-None-Match", "*");
-                request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("text/calendar"));
-                QNetworkReply *reply = network.put(request, events[next].second);
-                ++next;
-                ++inFlight;
-                QObject::connect(reply, &QNetworkReply::finished, &loop, [&, reply] {
-                    --inFlight;
-                    if (reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt() == 201)
-                        ++created;
-                    reply->deleteLater();
-                    send();
-                    if (inFlight == 0)
-                        loop.quit();
-                });
-            }
-        };
+        std::vector<PlainClient::Request> puts;
+        for (const auto &[href, body] : events)
+            puts.push_back({ "PUT", calendar.resolved(QUrl(href)), body,
+                { { "If-None-Match", "*" }, { "Content-Type", "text/calendar" } } });
         QElapsedTimer clock;
         clock.start();
-        limit.start(WaitMs);
-        send();
-        if (inFlight > 0)
-            loop.exec();
+        const auto answers = PlainClient::sendAll(puts, QString::fromLatin1(RadicaleServer::User),
+            QString::fromUtf8(RadicaleServer::Password), ParallelRequests, WaitMs);
+        const auto created = std::count_if(
+            answers.cbegin(), answers.cend(), [](const PlainClient::Answer &answer) { return answer.status == 201; });
         state.SetIterationTime(clock.nsecsElapsed() / 1e9);
         if (created != int(events.size())) {
             state.SkipWithError(
