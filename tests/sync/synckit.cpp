@@ -1,6 +1,7 @@
 #include "synckit.h"
 
 #include <QDirIterator>
+#include <QProcess>
 #include <QSignalSpy>
 
 namespace SyncKit {
@@ -72,6 +73,25 @@ QStringList filesHolding(const QString &folder, const QByteArray &secret)
             found.append(file.fileName());
     }
     return found;
+}
+
+bool storeExpected()
+{
+    return qEnvironmentVariable("PLONAVIR_SECRET_STORE") == QLatin1String("1");
+}
+
+QString storedPassword(const QString &server, const QString &user)
+{
+    QProcess lookup;
+    lookup.start(QStringLiteral("secret-tool"),
+        { QStringLiteral("lookup"), QStringLiteral("server"), QStringLiteral("Плонавир: синхронизация"),
+            QStringLiteral("user"), user + QLatin1Char('@') + server });
+    if (!lookup.waitForFinished(30000)) {
+        lookup.kill();
+        lookup.waitForFinished(5000);
+        return QStringLiteral("(secret-tool did not finish)");
+    }
+    return QString::fromUtf8(lookup.readAllStandardOutput());
 }
 
 } // namespace SyncKit

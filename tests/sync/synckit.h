@@ -30,6 +30,13 @@ QString describe(const SyncReport &report);
 // The files below folder, hidden ones too, that hold secret.
 QStringList filesHolding(const QString &folder, const QByteArray &secret);
 
+// Whether this run has the desktop's secret store: a private D-Bus session
+// with gnome-keyring, as ctest's _keyring entries start.
+bool storeExpected();
+// The password the secret store holds for the account, read with libsecret's
+// own secret-tool; empty when it holds none.
+QString storedPassword(const QString &server, const QString &user);
+
 } // namespace SyncKit
 
 #endif

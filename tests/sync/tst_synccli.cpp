@@ -29,6 +29,8 @@
 #include <csignal>
 
 using SyncKit::filesHolding;
+using SyncKit::storedPassword;
+using SyncKit::storeExpected;
 
 namespace {
 
@@ -68,27 +70,6 @@ QStringList commandLines()
 
 // The part of the password that every encoding of it keeps.
 const QByteArray PasswordCore = QByteArray(RadicaleServer::Password).left(11);
-
-bool storeExpected()
-{
-    return qEnvironmentVariable("PLONAVIR_SECRET_STORE") == QLatin1String("1");
-}
-
-// The password the desktop's secret store holds for the account, read
-// with libsecret's own secret-tool; empty when it holds none.
-QString storedPassword(const QString &server, const QString &user)
-{
-    QProcess lookup;
-    lookup.start(QStringLiteral("secret-tool"),
-        { QStringLiteral("lookup"), QStringLiteral("server"), QStringLiteral("Плонавир: синхронизация"),
-            QStringLiteral("user"), user + QLatin1Char('@') + server });
-    if (!lookup.waitForFinished(30000)) {
-        lookup.kill();
-        lookup.waitForFinished(5000);
-        return QStringLiteral("(secret-tool did not finish)");
-    }
-    return QString::fromUtf8(lookup.readAllStandardOutput());
-}
 
 // The secret store stands still (SIGSTOP) while a command of
 // plonavir-sync runs, and goes on after pauseMs; the command's run.

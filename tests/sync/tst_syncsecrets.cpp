@@ -18,11 +18,6 @@ namespace {
 
 const QString Calendar = QStringLiteral("diary");
 
-bool storeExpected()
-{
-    return qEnvironmentVariable("PLONAVIR_SECRET_STORE") == QLatin1String("1");
-}
-
 // What the store holds for the account, read by a fresh owner; empty when
 // nothing is held.
 QString readBack(const QString &account)

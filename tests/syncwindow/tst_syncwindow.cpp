@@ -38,27 +38,6 @@ QString noteDate(const QDateTime &when)
     return QLocale::c().toString(when, QStringLiteral("HH:mm dd.MM.yyyy"));
 }
 
-bool storeExpected()
-{
-    return qEnvironmentVariable("PLONAVIR_SECRET_STORE") == QLatin1String("1");
-}
-
-// The password the desktop's secret store holds for the account, read with
-// libsecret's own secret-tool; empty when it holds none.
-QString storedPassword(const QUrl &server, const QString &user)
-{
-    QProcess lookup;
-    lookup.start(QStringLiteral("secret-tool"),
-        { QStringLiteral("lookup"), QStringLiteral("server"), QStringLiteral("Плонавир: синхронизация"),
-            QStringLiteral("user"), user + QLatin1Char('@') + server.toString() });
-    if (!lookup.waitForFinished(30000)) {
-        lookup.kill();
-        lookup.waitForFinished(5000);
-        return QStringLiteral("(secret-tool did not finish)");
-    }
-    return QString::fromUtf8(lookup.readAllStandardOutput());
-}
-
 } // namespace
 
 class SyncWindowTest : public SyncDialogSuite {
@@ -417,15 +396,15 @@ void SyncWindowTest::lessonsCalendar_chosenInTheDialog_theWeekGoesThere()
 // store, and the next window syncs without asking.
 void SyncWindowTest::passwordChangedOnTheServer_typedOnce_keptForTheNextWindow()
 {
-    if (!storeExpected())
+    if (!SyncKit::storeExpected())
         QSKIP("needs the secret store of the run inside a private D-Bus session");
     const QString user = QString::fromLatin1(RadicaleServer::User);
     openWindow(*diary);
     QVERIFY(switchOnThroughTheDialog());
     QVERIFY(!inDialog<QLabel>("syncSessionOnly")->isVisible());
     auto *engine = window->findChild<SyncEngine *>();
-    QTRY_COMPARE_WITH_TIMEOUT(
-        storedPassword(engine->serverUrl(), user), QString::fromUtf8(RadicaleServer::Password), ServerWaitMs);
+    QTRY_COMPARE_WITH_TIMEOUT(SyncKit::storedPassword(engine->serverUrl().toString(), user),
+        QString::fromUtf8(RadicaleServer::Password), ServerWaitMs);
     QTRY_VERIFY_WITH_TIMEOUT(!engine->isRunning(), ServerWaitMs);
 
     const QString changed = QStringLiteral("новый-Пароль 2");
@@ -438,7 +417,7 @@ void SyncWindowTest::passwordChangedOnTheServer_typedOnce_keptForTheNextWindow()
     inDialog<QLineEdit>("syncPassword")->setText(changed);
     QTest::mouseClick(inDialog<QPushButton>("syncNow"), Qt::LeftButton);
     QTRY_VERIFY_WITH_TIMEOUT(indicator()->text().startsWith(QStringLiteral("Синхронизировано ")), ServerWaitMs);
-    QTRY_COMPARE_WITH_TIMEOUT(storedPassword(engine->serverUrl(), user), changed, ServerWaitMs);
+    QTRY_COMPARE_WITH_TIMEOUT(SyncKit::storedPassword(engine->serverUrl().toString(), user), changed, ServerWaitMs);
     dialog->reject();
     QTRY_VERIFY_WITH_TIMEOUT(!engine->isRunning(), ServerWaitMs);
     const int requestsBefore = server->requestLog().size();
