@@ -22,20 +22,13 @@ QString systemPython()
 // Runs a Python script on arguments; its standard output as JSON.
 std::optional<QJsonDocument> runPython(const QString &script, const QStringList &arguments, QString *error)
 {
-    QProcess python;
-    python.start(systemPython(), QStringList { QStringLiteral("-c"), script } + arguments);
-    if (!python.waitForFinished(120000)) {
-        python.kill();
-        python.waitForFinished(5000);
-        *error = QStringLiteral("python3 did not finish");
+    const std::optional<QString> output
+        = ExportKit::runReader(systemPython(), QStringList { QStringLiteral("-c"), script } + arguments,
+            QProcessEnvironment::systemEnvironment(), error, 120000);
+    if (!output)
         return std::nullopt;
-    }
-    if (python.exitStatus() != QProcess::NormalExit || python.exitCode() != 0) {
-        *error = QString::fromUtf8(python.readAllStandardError());
-        return std::nullopt;
-    }
     QJsonParseError parsed;
-    const QJsonDocument document = QJsonDocument::fromJson(python.readAllStandardOutput(), &parsed);
+    const QJsonDocument document = QJsonDocument::fromJson(output->toUtf8(), &parsed);
     if (parsed.error != QJsonParseError::NoError) {
         *error = parsed.errorString();
         return std::nullopt;
@@ -280,13 +273,13 @@ Connection::~Connection()
     QSqlDatabase::removeDatabase(name);
 }
 
-std::optional<QString> runReader(
-    const QString &program, const QStringList &arguments, const QProcessEnvironment &environment, QString *error)
+std::optional<QString> runReader(const QString &program, const QStringList &arguments,
+    const QProcessEnvironment &environment, QString *error, int waitMs)
 {
     QProcess process;
     process.setProcessEnvironment(environment);
     process.start(program, arguments);
-    if (!process.waitForFinished(60000)) {
+    if (!process.waitForFinished(waitMs)) {
         process.kill();
         process.waitForFinished(5000);
         *error = program + QStringLiteral(" did not finish");

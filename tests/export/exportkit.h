@@ -59,9 +59,9 @@ bool libreOfficeInstalled();
 std::optional<Sheet> libreOfficeRead(const QString &path, const QString &filter, QString *error);
 
 // A program's standard output, or none with the reason in *error; a
-// minute at most.
-std::optional<QString> runReader(
-    const QString &program, const QStringList &arguments, const QProcessEnvironment &environment, QString *error);
+// minute at most unless waitMs says otherwise.
+std::optional<QString> runReader(const QString &program, const QStringList &arguments,
+    const QProcessEnvironment &environment, QString *error, int waitMs = 60000);
 
 // khal with a home, a calendar folder and a configuration of its own, its
 // calendar "school" in the zone given; locale holds further [locale] lines.
